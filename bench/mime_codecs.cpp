@@ -9,6 +9,7 @@
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -66,13 +67,12 @@ void BM_DecodeBase64Body(benchmark::State& state) {
     source.assign(RandomBytes());
     ruzo::EncodeBase64Stream(encoded, source);
     const std::string_view text = encoded.view();
-    std::string decoded, line;
+    std::string decoded;
     auto decode = [&] {
         decoded.clear();
-        for (std::size_t position = 0; position != std::string::npos;) {
-            ruzo::TakeLine(text, line, position);
+        klv::ForEachLine(text, [&](std::string_view line) {
             ruzo::DecodeBase64Chunk(ruzo::TrimBlanks(line), decoded);
-        }
+        });
     };
     decode();  // the untimed first pass grows `decoded` to its size
     for (auto _ : state) {

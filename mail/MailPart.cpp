@@ -7,6 +7,7 @@
 #include "mail/FieldLines.h"
 #include "mail/HeaderFold.h"
 #include "mail/MimeText.h"
+#include "support/TextLines.h"
 
 namespace ruzo {
 namespace {
@@ -42,11 +43,6 @@ std::string WithoutOuterQuotes(std::string_view value) {
     return std::string(value);
 }
 
-// The data of one body line: its CR LF is no part of a base64 group or of uuencoded data.
-std::string_view LineData(std::string_view line) {
-    if (line.ends_with("\r\n")) line.remove_suffix(2);
-    return TrimBlanks(line);
-}
 
 }  // namespace
 
@@ -140,27 +136,23 @@ bool TMailPart::DecodeBody() {
     const std::string encoding = GetFieldValue(kTransferEncoding);
     const std::string_view body = FEncodedBody.view();
     FDecodedBody.clear();
-    std::string line;
-    std::size_t position = 0;
     if (encoding == "quoted-printable" || encoding == "7bit") {
         FDecodedBody.assign(DecodeQPText(body));
     } else if (encoding == "base64") {
         std::string decoded;
         decoded.reserve(body.size() / 4 * 3);
-        while (position != std::string_view::npos) {
-            TakeLine(body, line, position);
-            DecodeBase64Chunk(LineData(line), decoded);
-        }
+        klv::ForEachLine(body, [&](std::string_view line) {
+            DecodeBase64Chunk(TrimBlanks(line), decoded);
+        });
         FDecodedBody.assign(std::move(decoded));
     } else if (encoding == "uucode") {
         // Written line by line, so that a format error leaves what came before it.
         std::array<std::uint8_t, 45> bytes{};
-        while (position != std::string_view::npos) {
-            TakeLine(body, line, position);
-            std::size_t count =
-                std::min<std::size_t>(DecodeUULine(LineData(line), bytes), bytes.size());
+        klv::ForEachLine(body, [&](std::string_view line) {
+            const std::size_t count =
+                std::min<std::size_t>(DecodeUULine(TrimBlanks(line), bytes), bytes.size());
             FDecodedBody.write({reinterpret_cast<const char*>(bytes.data()), count});
-        }
+        });
         FDecodedBody.seek(0);
         EncodeAsBase64();
     } else {

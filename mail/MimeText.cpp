@@ -26,16 +26,4 @@ std::string LeftPad(std::string_view text, std::size_t width, std::string_view f
     return result;
 }
 
-void TakeLine(std::string_view text, std::string& line, std::size_t& position) {
-    if (position >= text.size()) {
-        line.clear();
-        position = std::string_view::npos;
-        return;
-    }
-    const std::size_t crlf = text.find("\r\n", position);
-    const std::size_t end = crlf == std::string_view::npos ? text.size() : crlf + 2;
-    line.assign(text.substr(position, end - position));
-    position = end == text.size() ? std::string_view::npos : end;
-}
-
 }  // namespace ruzo

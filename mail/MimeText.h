@@ -11,8 +11,5 @@ std::string_view TrimLeadingBlanks(std::string_view text);
 // Leading spaces removed, then cut to its last `width` bytes or filled on the left with `fill`
 // until it is at least `width` long.
 std::string LeftPad(std::string_view text, std::size_t width, std::string_view fill);
-// Takes the line at `position` (0-based) up to and including its CR LF. `position` moves past
-// it, or becomes npos once the text is used up (also when it ends exactly with CR LF).
-void TakeLine(std::string_view text, std::string& line, std::size_t& position);
 
 }  // namespace ruzo

@@ -8,6 +8,7 @@
 #include "maildef/MailData.h"
 #include "support/FileIO.h"
 #include "support/IntegerText.h"
+#include "support/TextLines.h"
 #include "support/TextRoutines.h"
 
 namespace tvl {
@@ -15,23 +16,6 @@ namespace tvl {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-
-// Calls take(line) for each line. A line ends at CR LF, CR or LF (so LF CR is two line ends);
-// a break at the very end adds no empty line, and a NUL ends the text.
-template <typename Take>
-void ForEachLine(std::string_view text, Take take) {
-    text = text.substr(0, text.find('\0'));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            take(text.substr(start));
-            return;
-        }
-        take(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, kCrLf) == 0 ? 2 : 1);
-    }
-}
 
 // The FROM= address as the second comma-text item: «<address>» as it is, or in quotes when
 // it holds a blank, a comma or a quote, which would otherwise split it into more items, and a
@@ -58,7 +42,8 @@ void TMailData::LoadDefinition(const std::string& path) {
 
 void TMailData::ReadLines(std::string_view text) {
     bool inBody = false;
-    ForEachLine(text, [&](std::string_view line) {
+    // A NUL ends the text.
+    klv::ForEachLine(text.substr(0, text.find('\0')), [&](std::string_view line) {
         // Keys match byte for byte at the start of the line, "=" included.
         auto eq = line.find('=');
         bool hasEquals = eq != std::string_view::npos;

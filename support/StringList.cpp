@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/Mbcs.h"
+#include "support/TextRoutines.h"
 
 namespace klv {
 
@@ -17,18 +18,6 @@ bool NeedsQuotes(std::string_view item) {
         auto c = static_cast<unsigned char>(ch);
         return IsBlankByte(c) || c == '"' || c == ',';
     });
-}
-
-std::string Quoted(std::string_view item) {
-    std::string r;
-    r.reserve(item.size() + 2);
-    r += '"';
-    for (char c : item) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    r += '"';
-    return r;
 }
 
 void SkipBlanks(std::string_view text, std::size_t& pos) {
@@ -134,7 +123,7 @@ std::string JoinCommaText(const std::vector<std::string>& items) {
     std::string r;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) r += ',';
-        r += NeedsQuotes(items[i]) ? Quoted(items[i]) : items[i];
+        r += NeedsQuotes(items[i]) ? QuotedText(items[i], false, false) : items[i];
     }
     return r;
 }

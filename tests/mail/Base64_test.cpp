@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
+#include <vector>
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -18,13 +21,12 @@ std::string Encode(std::string bytes) {
     return dest.bytes();
 }
 
-// Body lines as a part's decoder reads them: each line with its CR LF, trimmed of spaces.
+// Body lines as a part's decoder reads them: each line without its line end, trimmed of spaces.
 std::string DecodeLines(std::string_view text) {
-    std::string bytes, line;
-    for (std::size_t position = 0; position != std::string::npos;) {
-        ruzo::TakeLine(text, line, position);
+    std::string bytes;
+    klv::ForEachLine(text, [&](std::string_view line) {
         DecodeBase64Chunk(ruzo::TrimBlanks(line), bytes);
-    }
+    });
     return bytes;
 }
 
@@ -106,15 +108,13 @@ TEST(Base64RoundTrip, LinesDecodeToTheSameBytes) {
         const std::string text = Encode(bytes);
         ASSERT_EQ(DecodeLines(text), bytes) << "size " << size;
         // Every line but the last holds 76 characters; all end in CR LF.
-        std::string line;
-        for (std::size_t position = 0; position != std::string::npos;) {
-            ruzo::TakeLine(text, line, position);
-            ASSERT_TRUE(line.ends_with("\r\n")) << "size " << size;
-            if (position != std::string::npos) {
-                ASSERT_EQ(line.size(), 78u) << "size " << size;
-            }
-            ASSERT_LE(line.size(), 78u);
-        }
+        ASSERT_TRUE(text.ends_with("\r\n")) << "size " << size;
+        std::vector<std::size_t> lengths;
+        klv::ForEachLine(text, [&](std::string_view line) { lengths.push_back(line.size()); });
+        ASSERT_EQ(text.size(), std::accumulate(lengths.begin(), lengths.end(), 2 * lengths.size()))
+            << "size " << size << ": a line end other than CR LF";
+        for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 76u) << "size " << size;
+        ASSERT_LE(lengths.back(), 76u);
     }
 }
 

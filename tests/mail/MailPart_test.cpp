@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"QuotedPrintableWrongCaseCopied", "Quoted-Printable", "a=41", "a=41"},
         DecodeCase{"EightBitCopied", "8bit", "a=41\x82\xA0", "a=41\x82\xA0"},
         DecodeCase{"NoFieldCopied", nullptr, "a=41", "a=41"},
-        DecodeCase{"Uucode", "uucode", "#86)C\r\n`\r\n", "abc"}),
+        DecodeCase{"Uucode", "uucode", "#86)C\r\n`\r\n", "abc"},
+        // A body stored with bare LF or CR line ends is read line by line all the same.
+        DecodeCase{"Base64LfLineEnds", "base64", "YWJj\nZGVm\n", "abcdef"},
+        DecodeCase{"UucodeLfLineEnds", "uucode", "#86)C\n#9&5F\r`\n", "abcdef"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeBodyOnce, LaterChangesOfTheEncodedBodyAreNotReflected) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -43,28 +41,5 @@ INSTANTIATE_TEST_SUITE_P(
                     PadCase{"BlankTextAllFill", "  ", 3, "0", "000"},
                     PadCase{"ZeroWidth", "9", 0, "0", ""}),
     [](const auto& info) { return std::string(info.param.name); });
-
-using Steps = std::vector<std::pair<std::string, std::size_t>>;
-constexpr std::size_t kEnd = std::string::npos;
-
-// Every (line, position) that TakeLine gives, called as the MIME code calls it.
-Steps TakeAll(std::string_view text) {
-    Steps steps;
-    std::string line;
-    std::size_t position = 0;
-    do {
-        ruzo::TakeLine(text, line, position);
-        steps.emplace_back(line, position);
-    } while (position != kEnd && steps.size() < 100);
-    return steps;
-}
-
-TEST(TakeLine, LinesIncludeTheirCrLf) {
-    EXPECT_EQ(TakeAll("ab\r\ncd"), (Steps{{"ab\r\n", 4}, {"cd", kEnd}}));
-    EXPECT_EQ(TakeAll("ab\r\n"), (Steps{{"ab\r\n", kEnd}}));
-    EXPECT_EQ(TakeAll(""), (Steps{{"", kEnd}}));
-    EXPECT_EQ(TakeAll("a\rb\nc\r\n\r\n"), (Steps{{"a\rb\nc\r\n", 7}, {"\r\n", kEnd}}));
-    EXPECT_EQ(TakeAll("\r\r\nx"), (Steps{{"\r\r\n", 3}, {"x", kEnd}}));
-}
 
 }  // namespace
