@@ -37,7 +37,7 @@ TEST_P(CommandLine, Parses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CommandLine,
+    , CommandLine,
     testing::Values(
         ParseCase{"NoArgument", {}, TRunMode::Window},
         ParseCase{"BlankFirstOpensWindowWhateverFollows", {"\u3000 ", "--dump"}, TRunMode::Window},

@@ -47,7 +47,7 @@ const std::string kLineOfA = [] {
 class Base64Encode : public testing::TestWithParam<CodeCase> {};
 TEST_P(Base64Encode, WritesCrLfLines) { EXPECT_EQ(Encode(GetParam().bytes), GetParam().text); }
 INSTANTIATE_TEST_SUITE_P(
-    Table, Base64Encode,
+    Examples, Base64Encode,
     testing::Values(CodeCase{"Empty", "", ""},
                     CodeCase{"OneByte", "\xFF", "/w==\r\n"},
                     CodeCase{"TwoBytes", "fo", "Zm8=\r\n"},
@@ -76,7 +76,7 @@ TEST_P(Base64Decode, AppendsWholeGroups) {
     EXPECT_EQ(written, GetParam().bytes.size());
 }
 INSTANTIATE_TEST_SUITE_P(
-    Table, Base64Decode,
+    Examples, Base64Decode,
     testing::Values(CodeCase{"Empty", "", ""},
                     CodeCase{"Group", "abc", "YWJj"},
                     CodeCase{"TwoPads", "a", "YQ=="},

@@ -32,7 +32,7 @@ TEST_P(FieldValueRead, GetFieldValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FieldValueRead,
+    , FieldValueRead,
     testing::Values(
         ValueCase{"NameCaseIgnored", {"Subject: x"}, "subject", "x"},
         ValueCase{"SpaceBeforeColonIsAnotherName", {"Subject : x"}, "Subject", ""},
@@ -69,7 +69,7 @@ TEST_P(FieldParamRead, GetFieldParam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FieldParamRead,
+    , FieldParamRead,
     testing::Values(
         ParamCase{"NameCaseAndSpacingIgnored", "X: multipart/mixed;  BOUNDARY = \"b1\"",
                   "boundary", "b1"},

@@ -26,7 +26,7 @@ TEST_P(HeaderFold, FoldsAsTransmitted) {
 const std::string k72 = "Subject: " + std::string(63, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HeaderFold,
+    , HeaderFold,
     testing::Values(
         FoldCase{"Empty", "", ""},
         FoldCase{"SeventyTwoKept", k72 + "\r\n", k72 + "\r\n"},

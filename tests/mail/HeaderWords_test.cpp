@@ -24,7 +24,7 @@ TEST_P(HeaderWordEncode, EncodesWholeTextOrNothing) {
     EXPECT_EQ(EncodeHeaderWord(GetParam().in, "ISO-2022-JP"), GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(
-    Table, HeaderWordEncode,
+    Examples, HeaderWordEncode,
     testing::Values(
         WordCase{"PlainAsciiUnchanged", "Hello world", "Hello world"},
         WordCase{"DelDoesNotCount", "a\x7F?=", "a\x7F?="},
@@ -47,7 +47,7 @@ TEST(HeaderWordEncode, CharsetOnlyLabelsTheWord) {
 class HeaderWordDecode : public testing::TestWithParam<WordCase> {};
 TEST_P(HeaderWordDecode, Decodes) { EXPECT_EQ(DecodeHeaderWords(GetParam().in), GetParam().out); }
 INSTANTIATE_TEST_SUITE_P(
-    Table, HeaderWordDecode,
+    Examples, HeaderWordDecode,
     testing::Values(
         WordCase{"QWithUnderscore", "=?x?Q?a_b=3Dc?=", "a b=c"},
         WordCase{"BWord", "=?x?B?YWJj?=", "abc"},

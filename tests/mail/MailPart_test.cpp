@@ -57,7 +57,7 @@ TEST_P(DecodeBody, ByTransferEncoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DecodeBody,
+    , DecodeBody,
     testing::Values(
         // "7bit" goes through quoted-printable decoding, as it always has here.
         DecodeCase{"SevenBit", "7bit", "a=41", "aA"},
@@ -156,7 +156,7 @@ TEST_P(EncodeBody, ReplacesEncodedBodyAndField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EncodeBody,
+    , EncodeBody,
     testing::Values(
         // 7bit sends the bytes as given, long lines and bytes above 0x7F included.
         EncodeCase{"SevenBitCopies", ruzo::et7Bit, "\x1B$B$?\x1B(B=41\x82\xA0",

@@ -33,7 +33,7 @@ TEST_P(LeftPadTable, PadsOrCuts) {
     EXPECT_EQ(LeftPad(c.text, c.width, c.fill), c.out);
 }
 INSTANTIATE_TEST_SUITE_P(
-    Table, LeftPadTable,
+    , LeftPadTable,
     testing::Values(PadCase{"LeadingSpaceDropped", " 5", 2, "0", "05"},
                     PadCase{"LongerCutToLastChars", "12345", 2, "0", "45"},
                     PadCase{"ExactWidthKept", "ab", 2, "0", "ab"},

@@ -20,7 +20,7 @@ TEST_P(ContentTypeForFile, ByExtensionOnly) {
 constexpr const char* kOctets = "application/octet-stream";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ContentTypeForFile,
+    , ContentTypeForFile,
     testing::Values(
         TypeCase{"Text", "/home/taro/report.txt", "text/plain"},
         TypeCase{"ExtensionCaseIgnored", "PHOTO.JPG", "image/jpeg"},

@@ -22,7 +22,7 @@ std::string Letters(std::size_t n) { return std::string(n, 'a'); }
 class QPHeaderEncode : public testing::TestWithParam<QPCase> {};
 TEST_P(QPHeaderEncode, Escapes) { EXPECT_EQ(EncodeQPText(GetParam().in, true), GetParam().out); }
 INSTANTIATE_TEST_SUITE_P(
-    Table, QPHeaderEncode,
+    , QPHeaderEncode,
     testing::Values(
         QPCase{"UnderscoreQuoteQuestionSpace", "a_b \"c\"?", "a=5Fb=20=22c=22=3F"},
         QPCase{"WordSafeCharactersKept", "Az09!*+-/", "Az09!*+-/"},
@@ -43,7 +43,7 @@ TEST_P(QPBodyEncode, EscapesAndBreaks) {
     EXPECT_EQ(EncodeQPText(GetParam().in, false), GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(
-    Table, QPBodyEncode,
+    , QPBodyEncode,
     testing::Values(
         QPCase{"Empty", "", ""},
         QPCase{"EqualsEscaped", "a=b", "a=3Db"},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 class QPDecode : public testing::TestWithParam<QPCase> {};
 TEST_P(QPDecode, Decodes) { EXPECT_EQ(DecodeQPText(GetParam().in), GetParam().out); }
 INSTANTIATE_TEST_SUITE_P(
-    Table, QPDecode,
+    Examples, QPDecode,
     testing::Values(
         QPCase{"Empty", "", ""},
         QPCase{"Escape", "a=3Db", "a=b"},

@@ -151,7 +151,7 @@ TEST_P(StructureTest, ContentGivesItsContainers) {
     EXPECT_EQ(message.FEncodedBody.view().starts_with("This is a multipart message"), multipart);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StructureTest, testing::ValuesIn(ruzo_test::StructureRows()),
+INSTANTIATE_TEST_SUITE_P(, StructureTest, testing::ValuesIn(ruzo_test::StructureRows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rebuild, SecondAttachmentRenewsTheBoundary) {

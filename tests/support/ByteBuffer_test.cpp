@@ -34,7 +34,7 @@ TEST_P(ReserveBytesTest, KeepsTheBytesAndTakesEveryByteUpToTheCapacity) {
     EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReserveBytesTest,
+INSTANTIATE_TEST_SUITE_P(, ReserveBytesTest,
                          testing::Values(Reservation{"Small", 1000},
                                          Reservation{"SeveralHugePages", (9u << 20) + 5}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -25,7 +25,7 @@ TEST_P(BothWays, ConvertsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BothWays,
+    , BothWays,
     testing::Values(
         PairCase{"Empty", "", ""},
         // 0x5C and 0x7E are backslash and tilde in Windows-31J, not yen and overline.
@@ -63,7 +63,7 @@ TEST_P(NoWindows31JForm, NamesTheCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NoWindows31JForm,
+    , NoWindows31JForm,
     testing::Values(
         ErrorCase{"Accented", "café", "文字「é」(U+00E9) は Windows-31J で表せません"},
         ErrorCase{"Euro", "100€", "文字「€」(U+20AC) は Windows-31J で表せません"},
@@ -107,7 +107,7 @@ TEST_P(NotWindows31J, StrictRaisesAndDisplayReplaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NotWindows31J,
+    , NotWindows31J,
     testing::Values(
         // A lead byte with a bad second byte goes alone, so the byte after it still shows.
         BadBytesCase{"BadSecondByte", "\x81 x", "0x81", "\xEF\xBF\xBD x"},

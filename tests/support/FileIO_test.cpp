@@ -71,7 +71,7 @@ TEST_P(UnusablePath, WriteRaisesCreateError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnusablePath, testing::ValuesIn(kBadPlaces),
+INSTANTIATE_TEST_SUITE_P(, UnusablePath, testing::ValuesIn(kBadPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadWholeFile, MissingFileNamesItsFullPath) {
@@ -116,7 +116,7 @@ TEST_P(ReadWholeFileLength, ReturnsEveryByte) {
                                       read.begin();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadWholeFileLength,
+INSTANTIATE_TEST_SUITE_P(, ReadWholeFileLength,
                          testing::Values(FileLength{"OneByteShortOfABlock", 65535},
                                          FileLength{"OneBlock", 65536},
                                          FileLength{"OneBytePastABlock", 65537},

@@ -23,7 +23,7 @@ TEST_P(TryStrToIntTable, ReadsWholeTextOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TryStrToIntTable,
+    , TryStrToIntTable,
     testing::Values(
         IntCase{"Decimal", "25", 25},
         IntCase{"LeadingSpaces", "   25", 25},

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct JisCase {
     const char* name;
     std::string windows31j;
     std::string iso2022jp;
+    friend void PrintTo(const JisCase& row, std::ostream* os) { *os << row.name; }
 };
 
 const std::string J = "\x1B$B";
@@ -22,7 +25,7 @@ TEST_P(ToIso2022Jp, ConvertsAsMailReadersDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ToIso2022Jp,
+    , ToIso2022Jp,
     testing::Values(
         JisCase{"AsciiUnchanged", "Report 1/2 =?x?=", "Report 1/2 =?x?="},
         JisCase{"Empty", "", ""},
@@ -45,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoFormCase {
     const char* name;
     std::string windows31j;
+    friend void PrintTo(const NoFormCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class NoIso2022JpForm : public testing::TestWithParam<NoFormCase> {};
@@ -53,7 +57,7 @@ TEST_P(NoIso2022JpForm, IsRefusedWhole) {
     EXPECT_FALSE(klv::Iso2022JpFromWindows31J(GetParam().windows31j).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoIso2022JpForm,
+INSTANTIATE_TEST_SUITE_P(, NoIso2022JpForm,
                          testing::Values(NoFormCase{"UserDefinedArea", "ab\xF0\x40"},
                                          NoFormCase{"LoneLeadByteAtEnd", "ab\x82"},
                                          NoFormCase{"UndefinedRow9", "\x85\x40"},

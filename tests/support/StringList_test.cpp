@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using klv::SplitCommaText;
@@ -11,6 +13,7 @@ struct CommaCase {
     const char* name;
     std::string text;
     Items items;
+    friend void PrintTo(const CommaCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CommaTextRead : public testing::TestWithParam<CommaCase> {};
@@ -20,7 +23,7 @@ TEST_P(CommaTextRead, SplitsIntoItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CommaTextRead,
+    , CommaTextRead,
     testing::Values(
         CommaCase{"BlankEndsPlainItem", "Taro Yamada", {"Taro", "Yamada"}},
         CommaCase{"AdjacentCommas", "a,,b", {"a", "", "b"}},

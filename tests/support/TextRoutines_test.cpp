@@ -24,7 +24,7 @@ TEST_P(FullTrimTable, TrimsBlanksAndFullWidthSpaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FullTrimTable,
+    , FullTrimTable,
     testing::Values(
         TrimCase{"Empty", "", ""},
         TrimCase{"BlanksAndTabs", " \t  ", ""},
@@ -55,7 +55,7 @@ TEST_P(EndsWithTextTable, MatchesWholeCharactersOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EndsWithTextTable,
+    , EndsWithTextTable,
     testing::Values(
         EndsCase{"SuffixLongerThanText", "abc", "bc", false},
         EndsCase{"WholeText", "abc", "abc", true},
@@ -84,7 +84,7 @@ TEST_P(QuotedTextTable, Quotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, QuotedTextTable,
+    , QuotedTextTable,
     testing::Values(
         QuoteCase{"Name", "Taro", false, true, "\"Taro\""},
         QuoteCase{"InnerQuoteDoubled", "Taro \"T\"", false, true, "\"Taro \"\"T\"\"\""},

@@ -211,6 +211,7 @@ struct BadFile {
     const char* name;
     const char* bytes;  // nullptr: no file at all
     const char* textPart;
+    friend void PrintTo(const BadFile& row, std::ostream* os) { *os << row.name; }
 };
 
 class LoadRefuses : public FileTest, public testing::WithParamInterface<BadFile> {};

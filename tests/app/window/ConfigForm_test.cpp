@@ -34,6 +34,7 @@ TEST_F(FormTest, SaveIsEnabledByOneToRowAndTheFourTexts) {
 struct Blanking {
     const char* name;
     void (*blank)(tvl::T_ConfigForm&);
+    friend void PrintTo(const Blanking& row, std::ostream* os) { *os << row.name; }
 };
 
 class SaveDisabledWhen : public FormTest, public testing::WithParamInterface<Blanking> {};
@@ -110,6 +111,7 @@ struct Check {
     void (*arrange)(tvl::T_ConfigForm&);
     const char* text;
     QWidget* (*focus)(tvl::T_ConfigForm&);
+    friend void PrintTo(const Check& row, std::ostream* os) { *os << row.name; }
 };
 
 class SaveRefuses : public FormTest, public testing::WithParamInterface<Check> {};

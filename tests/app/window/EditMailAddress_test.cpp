@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +59,7 @@ struct Refusal {
     const char* address;
     const char* textPart;  // what the box says
     bool onName;           // the focus goes to the name field, else to the address field
+    friend void PrintTo(const Refusal& row, std::ostream* os) { *os << row.name; }
 };
 
 class AddressDialogRefuses : public AddressDialog, public testing::WithParamInterface<Refusal> {};
@@ -81,7 +84,7 @@ TEST_P(AddressDialogRefuses, WithABoxAndStaysOpenWithTheTexts) {
 constexpr const char* BadAddress = "入力されたメールアドレスが正しくありません。";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AddressDialogRefuses,
+    , AddressDialogRefuses,
     testing::Values(Refusal{"NoAtSign", "a", "taro.example.jp", BadAddress, false},
                     Refusal{"DomainWithoutDot", "a", "taro@localhost", BadAddress, false},
                     Refusal{"DoubleByteCharacter", "a", "太郎@example.jp", BadAddress, false},

@@ -136,7 +136,7 @@ TEST_P(AboutFormButtons, ContactButtonMovesUpOnlyIntoAFreePlace) {
     EXPECT_EQ(form.btnJumpToUserRegSite->y(), 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AboutFormButtons,
+INSTANTIATE_TEST_SUITE_P(, AboutFormButtons,
                          testing::Values(ButtonCase{"BothShown", true, true, 72},
                                          ButtonCase{"RegSiteHidden", false, true, 40},
                                          ButtonCase{"ContactHidden", true, false, 72},

@@ -28,7 +28,7 @@ TEST_P(VersionFormatSetter, KeepsTheSetConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VersionFormatSetter,
+    , VersionFormatSetter,
     testing::Values(
         SetterCase{"DefaultToReleaseDropsMajorMinorRelease", vfDefaultFormat, vfRelease, vfBuild},
         SetterCase{"DefaultToEmptyKeepsBuild", vfDefaultFormat, 0, vfBuild},
@@ -71,7 +71,7 @@ TEST_P(FormatVersion, WritesTheChosenParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatVersion,
+    , FormatVersion,
     testing::Values(FormatCase{"AllFour", vfDefaultFormat, "1.2.3.4", "1.2.3.4"},
                     FormatCase{"SeparatedBuild", vfAllFormat, "1.2.3.4", "1.2.3 Build 4"},
                     FormatCase{"BuildAlone", vfBuild, "1.2.3.4", "Build 4"},
@@ -86,7 +86,7 @@ TEST_P(FormatVersionError, RaisesConvertError) {
     EXPECT_THROW(FormatVersionText(vfDefaultFormat, GetParam()), EConvertError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatVersionError,
+INSTANTIATE_TEST_SUITE_P(, FormatVersionError,
                          testing::Values("", "1.2.3", "1.2.3.4.5", "1.a.3.4", "1..3.4"));
 
 TEST(FormatFileVersion, ReadsTheProgramsOwnVersionBlock) {

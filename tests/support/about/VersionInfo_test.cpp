@@ -135,7 +135,7 @@ TEST_P(WrittenBlock, ReadsFileVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WrittenBlock,
+    , WrittenBlock,
     testing::Values(
         BlockCase{"NoTranslation", Record("\\StringFileInfo\\0411FDE9\\FileVersion", "2.0.0.0"),
                   nullptr},
