@@ -18,14 +18,21 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=86 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-qt.supp:print_suppressions=0
 
-.PHONY: deps build test demo bench clean test-sanitized fuzz screenshots run package package-check
+.PHONY: deps configure build program test demo bench clean test-sanitized fuzz screenshots run package package-check
 
 deps:
 	@bash scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Everything: the program, its window module, the tests and the benchmarks.
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only what the demo and `make run` start: the program and its window module.
+program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvelle
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -43,7 +50,7 @@ fuzz: deps
 	@bash scripts/install-deps clang-14 libclang-rt-14-dev
 	@JOBS=$(JOBS) bash fuzz/run $(FUZZ_SECONDS) $(FUZZ_BUILD_DIR)
 
-demo: build
+demo: program
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/demo
 
 bench: build
@@ -52,11 +59,12 @@ bench: build
 
 # The main window (filled with examples/sample.def), the address dialog and the About box as
 # PNG files in $(BUILD_DIR)/screenshots, drawn off screen with the Japanese fonts.
-screenshots: build
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target window_tests
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/window_tests --screenshots $(BUILD_DIR)/screenshots
 
 # Opens the window (needs a desktop session).
-run: build
+run: program
 	@$(BUILD_DIR)/app/tarvelle
 
 # The Debian package: the program, its desktop entry, icon and man page (packaging/). Its
@@ -69,7 +77,7 @@ package: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$(call DEB_FLAGS,LDFLAGS)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(call DEB_FLAGS,LDFLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(call DEB_FLAGS,LDFLAGS)" \
-	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DTARVELLE_TESTS=OFF >/dev/null
 	@cmake --build $(PACKAGE_BUILD_DIR) --target package_contents -j $(JOBS)
 	@rm -f $(PACKAGE_BUILD_DIR)/tarvelle_*.deb
 	@cd $(PACKAGE_BUILD_DIR) && cpack -G DEB >/dev/null

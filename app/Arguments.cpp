@@ -3,6 +3,7 @@
 #include "support/Codec.h"
 #include "support/Exceptions.h"
 #include "support/TextRoutines.h"
+#include "support/Version.h"
 
 namespace tvl {
 

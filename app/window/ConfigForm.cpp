@@ -21,6 +21,7 @@
 #include "app/window/EditMailAddress.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
+#include "support/Version.h"
 
 namespace tvl {
 
@@ -75,7 +76,7 @@ T_ConfigForm::T_ConfigForm(TPrompts& prompts, QWidget* parent)
     SetTabOrder();
 
     cmpAraSow.ProductName = QStringLiteral("簡易メール送信ツール - タルヴェル");
-    cmpAraSow.ProductVersion = QStringLiteral("1.1.0.0");
+    cmpAraSow.ProductVersion = QStringLiteral(TARVELLE_FILE_VERSION);
     cmpAraSow.CompanyName = QStringLiteral("Tarvelle Project");
     cmpAraSow.Copyright = QStringLiteral("Copyright (C) 2026 Tarvelle Project");
     cmpAraSow.UseVersionInfoFromFile = false;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRawFont>
 
+#include "support/Version.h"
 #include "tests/app/window/FormFixture.h"
 
 namespace {
@@ -300,7 +301,7 @@ TEST_F(FormTest, AboutShowsTheProgramsOwnTexts) {
     });
     QTest::mouseClick(form->btnAboutUs, Qt::LeftButton);
     EXPECT_EQ(title, QStringLiteral("簡易メール送信ツール - タルヴェル のバージョン情報"));
-    EXPECT_TRUE(labels.contains(QStringLiteral("1.1.0.0")));
+    EXPECT_TRUE(labels.contains(QStringLiteral(TARVELLE_FILE_VERSION)));
     EXPECT_TRUE(labels.contains(QStringLiteral("簡易メール送信ツール - タルヴェル")));
     EXPECT_TRUE(prompts.Boxes.empty());
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/Exceptions.h"
+#include "support/Version.h"
 #include "tests/support/ScratchDir.h"
 
 namespace klv {
@@ -75,7 +76,7 @@ TEST_P(OwnVersionBlock, ReadsTheKey) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, OwnVersionBlock,
     testing::Values(OwnKeyCase{"CompanyName", 1, "Tarvelle Project"},
-                    OwnKeyCase{"FileVersion", 3, "1.1.0.0"},
+                    OwnKeyCase{"FileVersion", 3, TARVELLE_FILE_VERSION},
                     OwnKeyCase{"LegalCopyright", 5, "Copyright (C) 2026 Tarvelle Project"},
                     OwnKeyCase{"ProductName", 9, "簡易メール送信ツール - タルヴェル"},
                     OwnKeyCase{"EmptyKeepsValue", 6, "unchanged"}),
