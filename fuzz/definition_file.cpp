@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.ToCount() == loaded.ToCount() && again.CcCount() == loaded.CcCount());
     for (const std::string& line : loaded.FBodyLines)
         if (StartsWithKey(line)) return 0;
-    FUZZ_CHECK(again.FBodyLines == loaded.FBodyLines);
+    FUZZ_CHECK(again.FBodyLines.items() == loaded.FBodyLines.items());
     return 0;
 }

@@ -50,8 +50,6 @@ std::chrono::local_seconds LocalNow() {
 
 int LocalZoneMinutes() { return static_cast<int>(LocalTm().tm_gmtoff / 60); }
 
-double LocalZoneOffset() { return LocalZoneMinutes() / 1440.0; }
-
 std::uint32_t UnitRandom() {
     static std::mt19937 generator = SeededGenerator();
     return static_cast<std::uint32_t>(generator());
@@ -90,9 +88,6 @@ std::string MailDateText(std::chrono::local_seconds when, int zoneMinutes) {
     return text;
 }
 
-std::string MailDateText(std::chrono::local_seconds when) {
-    return MailDateText(when, LocalZoneMinutes());
-}
 
 std::string UpperHex(std::uint32_t value) {
     std::array<char, 8> digits{};

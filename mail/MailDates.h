@@ -14,8 +14,6 @@ std::chrono::local_seconds LocalNow();
 // Local time minus UTC in minutes, positive east of Greenwich, daylight saving included; it
 // describes the moment of the call, not any date being formatted.
 int LocalZoneMinutes();
-// The same offset in days.
-double LocalZoneOffset();
 
 // A full-range 32-bit number from the unit's generator, which is seeded once per run from the
 // clock.
@@ -34,12 +32,11 @@ std::string ZoneText(int zoneMinutes);
 // RFC 5322 date text such as «Wed, 09 Dec 2026 16:22:22 +0900»: `when` written as passed, with
 // the zone text of `zoneMinutes`.
 std::string MailDateText(std::chrono::local_seconds when, int zoneMinutes);
-std::string MailDateText(std::chrono::local_seconds when);  // with the current zone
 
 // Upper-case hexadecimal without leading zeros.
 std::string UpperHex(std::uint32_t value);
 // "boundary" and exactly 8 upper-case hexadecimal digits of `draw`.
-std::string NewBoundary(std::uint32_t draw = UnitRandom());
+std::string NewBoundary(std::uint32_t draw);
 
 // True when every piece between dots reads as a whole as a non-negative 32-bit integer (decimal,
 // or hexadecimal after "$", "x" or "0x"). The number and the range of pieces are not checked.

@@ -14,7 +14,6 @@ public:
     std::string_view view() const { return data_; }
     std::size_t size() const { return data_.size(); }
     bool empty() const { return data_.empty(); }
-    std::size_t position() const { return position_; }
     void seek(std::size_t position) { position_ = position < data_.size() ? position : data_.size(); }
 
     void clear() {

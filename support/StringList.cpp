@@ -93,10 +93,6 @@ void StringList::add(std::string item) {
     items_.insert(at, std::move(item));
 }
 
-void StringList::insert(std::size_t index, std::string item) {
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-}
-
 void StringList::remove(std::size_t index) {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -104,18 +100,6 @@ void StringList::remove(std::size_t index) {
 std::string StringList::NameOf(std::string_view entry) {
     auto eq = entry.find('=');
     return eq == std::string_view::npos ? std::string() : std::string(entry.substr(0, eq));
-}
-
-std::string StringList::ValueOf(std::string_view entry) {
-    auto eq = entry.find('=');
-    return eq == std::string_view::npos ? std::string() : std::string(entry.substr(eq + 1));
-}
-
-std::string StringList::commaText() const { return JoinCommaText(items_); }
-
-void StringList::setCommaText(std::string_view text) {
-    clear();
-    for (auto& item : SplitCommaText(text)) add(std::move(item));
 }
 
 std::string JoinCommaText(const std::vector<std::string>& items) {

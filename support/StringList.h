@@ -20,7 +20,6 @@ public:
     // Sorted lists keep ascending case-insensitive order; with ignoreDuplicates an item equal
     // to one already present (case ignored) is not added, so the first one stays.
     void setSorted(bool sorted, bool ignoreDuplicates = false);
-    bool sorted() const { return sorted_; }
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
@@ -31,21 +30,12 @@ public:
     const std::vector<std::string>& items() const { return items_; }
 
     void add(std::string item);
-    void insert(std::size_t index, std::string item);  // unsorted lists only
     void remove(std::size_t index);
     void clear() { items_.clear(); }
 
-    // name=value entries: the name is the text before the first "=" (empty without one),
-    // the value the text after it.
+    // name=value entries: the name is the text before the first "=" (empty without one).
     static std::string NameOf(std::string_view entry);
-    static std::string ValueOf(std::string_view entry);
     std::string name(std::size_t i) const { return NameOf(items_[i]); }
-    std::string valueFromIndex(std::size_t i) const { return ValueOf(items_[i]); }
-
-    std::string commaText() const;
-    void setCommaText(std::string_view text);  // replaces the items
-
-    bool operator==(const StringList& other) const { return items_ == other.items_; }
 
 private:
     std::vector<std::string> items_;

@@ -26,8 +26,7 @@ std::string FullTrim(std::string_view text) {
     std::string_view r = TrimView(text);
     while (r.starts_with(kFullWidthSpace)) r = TrimView(r.substr(kFullWidthSpace.size()));
     // One forward pass finds where the last character that is neither a blank nor a
-    // full-width space ends. Trimming from the end one character at a time would give the
-    // same result, but asking EndsWithText again after each cut rescans the text each time.
+    // full-width space ends: stepping backwards could land on the second byte of a character.
     std::size_t end = 0;
     for (std::size_t i = 0; i < r.size();) {
         std::size_t n = CharLength(r, i);
@@ -38,15 +37,6 @@ std::string FullTrim(std::string_view text) {
 }
 
 bool IsBlank(std::string_view text) { return FullTrim(text).empty(); }
-
-bool EndsWithText(std::string_view suffix, std::string_view text) {
-    if (text.size() < suffix.size()) return false;
-    std::size_t start = text.size() - suffix.size();
-    std::size_t i = 0;
-    while (i < start) i += CharLength(text, i);
-    if (i != start) return false;
-    return text.substr(start) == suffix;
-}
 
 std::string QuotedText(std::string_view text, bool addSeparator, bool doTrim) {
     std::string_view source = doTrim ? TrimView(text) : text;

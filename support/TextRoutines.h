@@ -11,9 +11,6 @@ std::string Trim(std::string_view text);
 // The text without blanks and full-width spaces, in any mix, at either end.
 std::string FullTrim(std::string_view text);
 bool IsBlank(std::string_view text);
-// Whether text ends with suffix, compared byte for byte; false when the suffix would start on
-// the second byte of a double-byte character (characters counted from the start of text).
-bool EndsWithText(std::string_view suffix, std::string_view text);
 // The text (trimmed of blanks when doTrim) in double quotes, inner double quotes doubled;
 // followed by ", " when addSeparator.
 std::string QuotedText(std::string_view text, bool addSeparator, bool doTrim);

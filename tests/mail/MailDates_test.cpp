@@ -78,7 +78,6 @@ TEST(LocalZoneMinutes, FollowsTheCLibraryZoneWithItsSign) {
     {
         WithZone zone("<+0530>-5:30");
         EXPECT_EQ(ruzo::LocalZoneMinutes(), 330);
-        EXPECT_DOUBLE_EQ(ruzo::LocalZoneOffset(), 330 / 1440.0);
     }
     {
         WithZone zone("NST3:30");
@@ -87,7 +86,8 @@ TEST(LocalZoneMinutes, FollowsTheCLibraryZoneWithItsSign) {
     {
         WithZone zone("UTC0");
         EXPECT_EQ(ruzo::LocalZoneMinutes(), 0);
-        EXPECT_EQ(MailDateText(At(2026, 12, 9, 16, 22, 22)), "Wed, 09 Dec 2026 16:22:22 GMT");
+        EXPECT_EQ(MailDateText(At(2026, 12, 9, 16, 22, 22), ruzo::LocalZoneMinutes()),
+                  "Wed, 09 Dec 2026 16:22:22 GMT");
     }
 }
 
@@ -96,7 +96,8 @@ TEST(LocalZoneMinutes, IncludesTheDaylightBiasInForceNow) {
     WithZone zone("EST5EDT,0/0,J365/25");
     EXPECT_EQ(ruzo::LocalZoneMinutes(), -240);
     // The bias of the moment of the call, whatever date is formatted.
-    EXPECT_EQ(MailDateText(At(2026, 1, 15, 12, 0, 0)), "Thu, 15 Jan 2026 12:00:00 -0400");
+    EXPECT_EQ(MailDateText(At(2026, 1, 15, 12, 0, 0), ruzo::LocalZoneMinutes()),
+              "Thu, 15 Jan 2026 12:00:00 -0400");
 }
 
 TEST(LocalNow, AgreesWithTheCLibraryClock) {
@@ -121,7 +122,7 @@ TEST(NewBoundary, UnitGeneratorGivesFreshFullRangeDraws) {
     std::set<std::string> seen;
     bool highBitSeen = false;
     for (int i = 0; i < 64; ++i) {
-        std::string boundary = NewBoundary();
+        std::string boundary = NewBoundary(ruzo::UnitRandom());
         ASSERT_EQ(boundary.size(), 16u) << boundary;
         ASSERT_EQ(boundary.find_first_not_of("0123456789ABCDEF", 8), std::string::npos)
             << boundary;

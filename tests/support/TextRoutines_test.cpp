@@ -39,33 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"HalfWidthKatakanaBeforeSpace", "\xB1" + FW, "\xB1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct EndsCase {
-    const char* name;
-    std::string suffix;
-    std::string text;
-    bool ends;
-};
-
-void PrintTo(const EndsCase& c, std::ostream* os) { *os << c.name; }
-
-class EndsWithTextTable : public testing::TestWithParam<EndsCase> {};
-
-TEST_P(EndsWithTextTable, MatchesWholeCharactersOnly) {
-    EXPECT_EQ(klv::EndsWithText(GetParam().suffix, GetParam().text), GetParam().ends);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , EndsWithTextTable,
-    testing::Values(
-        EndsCase{"SuffixLongerThanText", "abc", "bc", false},
-        EndsCase{"WholeText", "abc", "abc", true},
-        EndsCase{"EmptySuffix", "", "abc", true},
-        EndsCase{"CaseSensitive", "C", "abc", false},
-        EndsCase{"FullWidthSpaceAtEnd", FW, "a" + FW, true},
-        EndsCase{"StartsOnSecondByte", FW, "\x82\x81\x40", false},
-        EndsCase{"AfterDoubleByteCharacter", FW, "\x82\xA0" + FW, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct QuoteCase {
     const char* name;
     std::string text;
