@@ -38,11 +38,10 @@ void ApplyTestTimeOut(TMailData& data) {
 }
 
 // The message as the delivery would hand it over after DATA, before transparency dots: the
-// same composition, a Message-ID naming no connection, the Bcc field off as on the wire.
+// same composition, a Message-ID naming no connection.
 void DumpMessage(const TMailData& data, std::ostream& out) {
     const std::unique_ptr<ruzo::TMailMessage> message = data.ComposeMessage();
     message->PutMessageId("localhost");
-    message->SetFieldValue("Bcc", "");
     const std::string header = message->GetHeaderText();
     const std::string_view body = message->FEncodedBody.view();
     out.write(header.data(), static_cast<std::streamsize>(header.size()));

@@ -69,7 +69,7 @@ void AppendDigits(std::string& out, long long value, std::size_t width) {
 TMailMessage::TMailMessage(TMailEnvironment environment)
     : ToList(*this, "To"),
       CcList(*this, "Cc"),
-      BccList(*this, "Bcc"),
+      BccList(*this, ""),
       FEnvironment(std::move(environment)) {
     FMessage = this;
 }
@@ -79,6 +79,9 @@ TMailMessage::~TMailMessage() = default;
 void TMailMessage::ClearMessage() {
     FSubParts.clear();
     FHeaderLines.clear();
+    ToList.Clear();
+    CcList.Clear();
+    BccList.Clear();
     FEncodedBody.clear();
     FDecodedBody.clear();
     FAttachments.clear();
@@ -136,23 +139,18 @@ void TMailMessage::PutMessageId(std::string_view domain) {
 }
 
 std::string TMailMessage::GetHeaderAddress(std::string_view fieldName, int index) const {
-    std::string value(TrimBlanks(GetFieldValue(fieldName)));
-    std::string address;
-    int entry = 0;
-    bool inQuote = false;
-    for (char c : value) {
-        if (c == '"') {
-            inQuote = !inQuote;
-            continue;
-        }
-        if (!inQuote && (c == ',' || c == ';')) ++entry;
-        if (entry > index) break;
-        if (entry < index) continue;
-        if (!inQuote && std::string_view(" ,;<>").find(c) == std::string_view::npos) address += c;
-        if (!inQuote && c == '<') address.clear();
-        if (!inQuote && c == '>') break;
-    }
-    return std::string(TrimBlanks(address));
+    const TMailboxes mailboxes = ReadAddressList(GetFieldValue(fieldName));
+    if (index < 0 || static_cast<std::size_t>(index) >= mailboxes.size()) return {};
+    return mailboxes[static_cast<std::size_t>(index)].Address;
+}
+
+std::vector<std::string> TMailMessage::EnvelopeRecipients() const {
+    klv::StringList envelope;
+    envelope.setSorted(true, true);
+    for (const TMailRecipients* list : {&ToList, &CcList, &BccList})
+        for (const TMailbox& mailbox : list->Mailboxes())
+            envelope.add(std::string(TrimBlanks(mailbox.Address)));
+    return envelope.items();
 }
 
 void TMailMessage::PutTextPlain(std::string_view text) {

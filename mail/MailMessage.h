@@ -43,8 +43,8 @@ public:
     // «<yyyymmddhhnnss.H1.H2@domain>»; an IPv6 address is written as a domain literal
     // «[IPv6:…]» (RFC 5321 4.1.3) so the identifier stays valid.
     void PutMessageId(std::string_view domain);
-    // The address of entry `index` (0-based) of an address field: the text between its angle
-    // brackets, or without them its characters outside quotes and spaces.
+    // The address of entry `index` (0-based) of an address field as ReadAddressList reads it;
+    // empty past the last entry.
     std::string GetHeaderAddress(std::string_view fieldName, int index) const;
     std::string GetFromAddress() const { return GetHeaderAddress("From", 0); }
 
@@ -65,6 +65,10 @@ public:
     // Writes the multipart body when the message is a container, then sets its
     // Content-Length and clears NeedRebuild; does nothing while NeedRebuild is false.
     void RebuildMessage();
+
+    // The addresses of ToList, CcList and BccList for RCPT TO, blanks trimmed: sorted with
+    // letter case ignored, and of addresses equal but for case the first one only.
+    std::vector<std::string> EnvelopeRecipients() const;
 
     TMailRecipients ToList;
     TMailRecipients CcList;
