@@ -1,6 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
@@ -31,26 +32,6 @@ std::string NormalizeLineBreaks(std::string_view text) {
         i += length;
     }
     return out;
-}
-
-// Lines as given, split at CR LF, CR or LF.
-klv::StringList SplitLines(std::string_view text) {
-    klv::StringList lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.add(std::string(text.substr(start, end - start)));
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
-
-std::string BaseName(std::string_view fileName) {
-    std::size_t slash = fileName.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
 }
 
 std::string Quoted(std::string_view text) {
@@ -85,8 +66,6 @@ void TMailMessage::ClearMessage() {
     FEncodedBody.clear();
     FDecodedBody.clear();
     FAttachments.clear();
-    FTextPlain.clear();
-    FTextHTML.clear();
     FTextPlainPart = FTextHTMLPart = nullptr;
     FMixedContainer = FRelatedContainer = FAlternativeContainer = FTextContainer = nullptr;
     NeedRebuild = false;
@@ -155,12 +134,10 @@ std::vector<std::string> TMailMessage::EnvelopeRecipients() const {
 
 void TMailMessage::PutTextPlain(std::string_view text) {
     SetTextPart(text, FTextPlainPart, "text/plain");
-    FTextPlain = SplitLines(text);
 }
 
 void TMailMessage::PutTextHTML(std::string_view text) {
     SetTextPart(text, FTextHTMLPart, "text/html");
-    FTextHTML = SplitLines(text);
 }
 
 void TMailMessage::SetTextPart(std::string_view text, TMailPart*& slot,
@@ -202,7 +179,7 @@ void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
     part.EncodeBody(encoding);
     part.SetFieldValue("Content-Type",
                        contentType.empty() ? ContentTypeForFile(fileName) : std::string(contentType));
-    std::string baseName = BaseName(fileName);
+    const std::string baseName = std::filesystem::path(fileName).filename().string();
     std::string quotedName = Quoted(DisplayNameWord(name.empty() ? baseName : name, FCharset));
     part.SetFieldParam("Content-Type", "name", quotedName);
     part.SetFieldParam("Content-Disposition", "filename", quotedName);

@@ -4,8 +4,6 @@
 // attachments and the multipart containers of its current structure, and restructures the
 // part tree as content is added (Rebuild.cpp).
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,12 +73,8 @@ public:
     TMailRecipients BccList;
     // The transmitted body no longer matches the parts.
     bool NeedRebuild = false;
-    // Stored for callers; nothing here raises it.
-    std::function<void(const void* sender, std::int64_t total, std::int64_t current)> OnProgress;
 
     // The current structure, read by tests and by the rebuild. Each may be the message itself.
-    klv::StringList FTextPlain;
-    klv::StringList FTextHTML;
     std::vector<TMailPart*> FAttachments;  // in order of addition; not owning
     TMailPart* FTextPlainPart = nullptr;
     TMailPart* FTextHTMLPart = nullptr;
