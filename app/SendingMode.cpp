@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "app/Arguments.h"
+#include "delivery/Compose.h"
+#include "delivery/Delivery.h"
 #include "mail/MailMessage.h"
 #include "mail/smtp/SmtpClient.h"
 #include "maildef/MailData.h"
@@ -26,23 +28,22 @@ bool IsTemporaryReply(const std::string& line) { return !line.empty() && line[0]
 
 // Test seam: TARVELLE_TEST_TIMEOUT_MS (1 to 60000) shortens the reply time-out so tests of a
 // stalling server end quickly; any other value keeps the default.
-void ApplyTestTimeOut(TMailData& data) {
+void ApplyTestTimeOut(TDeliveryOptions& options) {
     const char* text = std::getenv("TARVELLE_TEST_TIMEOUT_MS");
     if (!text) return;
     const char* end = text + std::strlen(text);
     int ms = 0;
     const auto [last, error] = std::from_chars(text, end, ms);
     if (error != std::errc() || last != end || ms < 1 || ms > 60000) return;
-    data.SendTimeOut = 1;
-    data.SendTimeUnit = std::chrono::milliseconds(ms);
+    options.TimeOut = 1;
+    options.TimeUnit = std::chrono::milliseconds(ms);
 }
 
 // The message as the delivery would hand it over after DATA, before transparency dots: the
-// same composition, a Message-ID naming no connection, the Bcc field off as on the wire.
+// same composition, a Message-ID naming no connection.
 void DumpMessage(const TMailData& data, std::ostream& out) {
-    const std::unique_ptr<ruzo::TMailMessage> message = data.ComposeMessage();
+    const std::unique_ptr<ruzo::TMailMessage> message = ComposeMessage(data);
     message->PutMessageId("localhost");
-    message->SetFieldValue("Bcc", "");
     const std::string header = message->GetHeaderText();
     const std::string_view body = message->FEncodedBody.view();
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
@@ -83,7 +84,6 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
 TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
     auto data = std::make_unique<TMailData>();
     data->LoadDefinition(command.Definition);
-    ApplyTestTimeOut(*data);
     if (!IsBlankArgument(command.Attachment)) {
         data->SetAttachment(command.Attachment);
         if (data->AttachFile().empty())
@@ -94,13 +94,16 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
         DumpMessage(*data, dumpOut);
         return ecDelivered;
     }
+    TDeliveryOptions options;
+    ApplyTestTimeOut(options);
     if (command.Verbose) {
-        data->OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {
+        options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {
             std::cerr << DialogueLine(side, line) + "\n";
         };
     }
-    if (data->SendMail()) return ecDelivered;
-    const ruzo::TSmtpFailure& failure = data->LastFailure();
+    TDelivery delivery(std::move(options));
+    if (delivery.Send(*data)) return ecDelivered;
+    const ruzo::TSmtpFailure& failure = delivery.LastFailure();
     std::cerr << "送信に失敗しました。" << failure.Describe() << "\n";
     return failure.Failed() ? ExitCodeFor(failure) : ecRefused;
 }

@@ -1,6 +1,7 @@
-// Recipient fields. An arbitrary To field is read through the recipient list and
-// GetHeaderAddress without failing; a list written by AddNameAddress reads back the names
-// (trimmed) and addresses it was given.
+// Recipient lists. Any To value reads, without failing, into as many mailboxes as
+// GetHeaderAddress finds entries, with the same addresses; mailboxes added to a message are
+// written into a field that reads back to them, and their envelope is the addresses sorted
+// with letter case ignored and without repeats.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "mail/MailMessage.h"
 #include "mail/MimeText.h"
-#include "support/Exceptions.h"
+#include "support/StringList.h"
 
 namespace {
 
@@ -27,14 +28,10 @@ std::string SafeAddress(FuzzedDataProvider& input) {
 void ReadArbitraryField(std::string_view value) {
     ruzo::TMailMessage message;
     message.SetFieldValue("To", value);
-    const int count = message.ToList.Count();
-    for (int i = 0; i <= count; ++i) message.GetHeaderAddress("To", i);
-    message.ToList.GetAddressList();
-    try {
-        FUZZ_CHECK(message.ToList.Names().size() == static_cast<std::size_t>(count));
-    } catch (const klv::Exception&) {
-        // A "U" word holding a byte outside the uu alphabet raises its format error.
-    }
+    const ruzo::TMailboxes mailboxes = ruzo::ReadAddressList(message.GetFieldValue("To"));
+    for (std::size_t i = 0; i < mailboxes.size(); ++i)
+        FUZZ_CHECK(message.GetHeaderAddress("To", static_cast<int>(i)) == mailboxes[i].Address);
+    FUZZ_CHECK(message.GetHeaderAddress("To", static_cast<int>(mailboxes.size())).empty());
 }
 
 }  // namespace
@@ -45,25 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     ruzo::TMailMessage message;
     message.SetCharset("ISO-2022-JP");
-    std::vector<std::string> names, addresses;
+    ruzo::TMailboxes written;
+    klv::StringList envelope;
+    envelope.setSorted(true, true);
     const int count = input.ConsumeIntegralInRange(1, 5);
     for (int i = 0; i < count; ++i) {
         std::string name = input.ConsumeRandomLengthString(64);
         // A plain name that spells an encoded word is decoded when read, as any reader would.
         if (name.find("=?") != std::string::npos) name.clear();
-        names.emplace_back(ruzo::TrimBlanks(name));
-        addresses.push_back(SafeAddress(input));
-        message.ToList.AddNameAddress(name, addresses.back());
+        std::string address = SafeAddress(input);
+        written.push_back({std::string(ruzo::TrimBlanks(name)), address});
+        envelope.add(address);
+        message.ToList.AddNameAddress(name, address);
     }
-    // A second message with the same header reads the field itself, not the writer's lists.
-    ruzo::TMailMessage reader;
-    reader.FHeaderLines = message.FHeaderLines;
-    FUZZ_CHECK(reader.ToList.Count() == count);
-    for (int i = 0; i < count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        FUZZ_CHECK(reader.ToList.Names()[k] == names[k]);
-        FUZZ_CHECK(reader.ToList.Addresses()[k] == addresses[k]);
-        FUZZ_CHECK(reader.GetHeaderAddress("To", i) == addresses[k]);
-    }
+    FUZZ_CHECK(ruzo::ReadAddressList(message.GetFieldValue("To")) == written);
+    FUZZ_CHECK(message.EnvelopeRecipients() == envelope.items());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
@@ -33,26 +34,6 @@ std::string NormalizeLineBreaks(std::string_view text) {
     return out;
 }
 
-// Lines as given, split at CR LF, CR or LF.
-klv::StringList SplitLines(std::string_view text) {
-    klv::StringList lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.add(std::string(text.substr(start, end - start)));
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
-
-std::string BaseName(std::string_view fileName) {
-    std::size_t slash = fileName.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
-}
-
 std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
     quoted += text;
@@ -69,7 +50,7 @@ void AppendDigits(std::string& out, long long value, std::size_t width) {
 TMailMessage::TMailMessage(TMailEnvironment environment)
     : ToList(*this, "To"),
       CcList(*this, "Cc"),
-      BccList(*this, "Bcc"),
+      BccList(*this, ""),
       FEnvironment(std::move(environment)) {
     FMessage = this;
 }
@@ -79,11 +60,12 @@ TMailMessage::~TMailMessage() = default;
 void TMailMessage::ClearMessage() {
     FSubParts.clear();
     FHeaderLines.clear();
+    ToList.Clear();
+    CcList.Clear();
+    BccList.Clear();
     FEncodedBody.clear();
     FDecodedBody.clear();
     FAttachments.clear();
-    FTextPlain.clear();
-    FTextHTML.clear();
     FTextPlainPart = FTextHTMLPart = nullptr;
     FMixedContainer = FRelatedContainer = FAlternativeContainer = FTextContainer = nullptr;
     NeedRebuild = false;
@@ -136,33 +118,26 @@ void TMailMessage::PutMessageId(std::string_view domain) {
 }
 
 std::string TMailMessage::GetHeaderAddress(std::string_view fieldName, int index) const {
-    std::string value(TrimBlanks(GetFieldValue(fieldName)));
-    std::string address;
-    int entry = 0;
-    bool inQuote = false;
-    for (char c : value) {
-        if (c == '"') {
-            inQuote = !inQuote;
-            continue;
-        }
-        if (!inQuote && (c == ',' || c == ';')) ++entry;
-        if (entry > index) break;
-        if (entry < index) continue;
-        if (!inQuote && std::string_view(" ,;<>").find(c) == std::string_view::npos) address += c;
-        if (!inQuote && c == '<') address.clear();
-        if (!inQuote && c == '>') break;
-    }
-    return std::string(TrimBlanks(address));
+    const TMailboxes mailboxes = ReadAddressList(GetFieldValue(fieldName));
+    if (index < 0 || static_cast<std::size_t>(index) >= mailboxes.size()) return {};
+    return mailboxes[static_cast<std::size_t>(index)].Address;
+}
+
+std::vector<std::string> TMailMessage::EnvelopeRecipients() const {
+    klv::StringList envelope;
+    envelope.setSorted(true, true);
+    for (const TMailRecipients* list : {&ToList, &CcList, &BccList})
+        for (const TMailbox& mailbox : list->Mailboxes())
+            envelope.add(std::string(TrimBlanks(mailbox.Address)));
+    return envelope.items();
 }
 
 void TMailMessage::PutTextPlain(std::string_view text) {
     SetTextPart(text, FTextPlainPart, "text/plain");
-    FTextPlain = SplitLines(text);
 }
 
 void TMailMessage::PutTextHTML(std::string_view text) {
     SetTextPart(text, FTextHTMLPart, "text/html");
-    FTextHTML = SplitLines(text);
 }
 
 void TMailMessage::SetTextPart(std::string_view text, TMailPart*& slot,
@@ -204,7 +179,7 @@ void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
     part.EncodeBody(encoding);
     part.SetFieldValue("Content-Type",
                        contentType.empty() ? ContentTypeForFile(fileName) : std::string(contentType));
-    std::string baseName = BaseName(fileName);
+    const std::string baseName = std::filesystem::path(fileName).filename().string();
     std::string quotedName = Quoted(DisplayNameWord(name.empty() ? baseName : name, FCharset));
     part.SetFieldParam("Content-Type", "name", quotedName);
     part.SetFieldParam("Content-Disposition", "filename", quotedName);

@@ -4,8 +4,6 @@
 // attachments and the multipart containers of its current structure, and restructures the
 // part tree as content is added (Rebuild.cpp).
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +41,8 @@ public:
     // «<yyyymmddhhnnss.H1.H2@domain>»; an IPv6 address is written as a domain literal
     // «[IPv6:…]» (RFC 5321 4.1.3) so the identifier stays valid.
     void PutMessageId(std::string_view domain);
-    // The address of entry `index` (0-based) of an address field: the text between its angle
-    // brackets, or without them its characters outside quotes and spaces.
+    // The address of entry `index` (0-based) of an address field as ReadAddressList reads it;
+    // empty past the last entry.
     std::string GetHeaderAddress(std::string_view fieldName, int index) const;
     std::string GetFromAddress() const { return GetHeaderAddress("From", 0); }
 
@@ -66,17 +64,17 @@ public:
     // Content-Length and clears NeedRebuild; does nothing while NeedRebuild is false.
     void RebuildMessage();
 
+    // The addresses of ToList, CcList and BccList for RCPT TO, blanks trimmed: sorted with
+    // letter case ignored, and of addresses equal but for case the first one only.
+    std::vector<std::string> EnvelopeRecipients() const;
+
     TMailRecipients ToList;
     TMailRecipients CcList;
     TMailRecipients BccList;
     // The transmitted body no longer matches the parts.
     bool NeedRebuild = false;
-    // Stored for callers; nothing here raises it.
-    std::function<void(const void* sender, std::int64_t total, std::int64_t current)> OnProgress;
 
     // The current structure, read by tests and by the rebuild. Each may be the message itself.
-    klv::StringList FTextPlain;
-    klv::StringList FTextHTML;
     std::vector<TMailPart*> FAttachments;  // in order of addition; not owning
     TMailPart* FTextPlainPart = nullptr;
     TMailPart* FTextHTMLPart = nullptr;

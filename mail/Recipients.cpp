@@ -3,19 +3,50 @@
 #include "mail/Encoders.h"
 #include "mail/MailMessage.h"
 #include "mail/MimeText.h"
+#include "support/Exceptions.h"
 
 namespace ruzo {
 
 namespace {
 
-// Length of the header lines joined with CR LF after each, without building that text.
-long long HeaderTextLength(const klv::StringList& lines) {
-    long long length = 0;
-    for (const std::string& line : lines) length += static_cast<long long>(line.size()) + 2;
-    return length;
-}
-
 bool IsSeparator(char c) { return c == ',' || c == ';'; }
+
+// One entry of an address field as it is read, character by character.
+class EntryReader {
+public:
+    void Take(char c, bool inQuote) {
+        if (!sawAngle_) {
+            if (inQuote || std::string_view(",;<>").find(c) == std::string_view::npos)
+                beforeAngle_ += c;
+        }
+        if (inQuote || addressClosed_) return;
+        if (std::string_view(" ,;<>").find(c) == std::string_view::npos) address_ += c;
+        if (c == '<') {
+            sawAngle_ = true;
+            address_.clear();
+        }
+        if (c == '>') addressClosed_ = true;
+    }
+
+    TMailbox Close() const {
+        if (!sawAngle_) return {"", address_};
+        return {NameText(TrimBlanks(beforeAngle_)), address_};
+    }
+
+private:
+    static std::string NameText(std::string_view written) {
+        try {
+            return DecodeHeaderWords(written);
+        } catch (const klv::Exception&) {
+            return std::string(written);
+        }
+    }
+
+    std::string beforeAngle_;
+    std::string address_;
+    bool sawAngle_ = false;
+    bool addressClosed_ = false;
+};
 
 }  // namespace
 
@@ -31,97 +62,52 @@ std::string DisplayNameWord(std::string_view name, std::string_view charset) {
     return word;
 }
 
-TMailRecipients::TMailRecipients(TMailMessage& message, std::string headerName)
-    : FMessage(message), FHeaderName(std::move(headerName)) {}
-
-void TMailRecipients::AddNameAddress(std::string_view name, std::string_view address) {
-    ReadHeader();
-    FNames.add(std::string(name));
-    FAddresses.add(std::string(address));
-    WriteHeader();
+std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset) {
+    std::string value;
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        std::string_view name = TrimBlanks(mailboxes[i].Name);
+        if (!name.empty()) {
+            value += '"';
+            value += DisplayNameWord(name, charset);
+            value += "\" ";
+        }
+        value += '<';
+        value += TrimBlanks(mailboxes[i].Address);
+        value += '>';
+        if (i + 1 < mailboxes.size()) value += ", ";
+    }
+    return value;
 }
 
-int TMailRecipients::Count() {
-    ReadHeader();
-    return static_cast<int>(FAddresses.size());
-}
-
-std::string TMailRecipients::GetAddressList() {
-    ReadHeader();
-    return klv::JoinCommaText(FAddresses.items());
-}
-
-const klv::StringList& TMailRecipients::Names() {
-    ReadHeader();
-    return FNames;
-}
-
-const klv::StringList& TMailRecipients::Addresses() {
-    ReadHeader();
-    return FAddresses;
-}
-
-void TMailRecipients::ReadHeader() {
-    long long length = HeaderTextLength(FMessage.FHeaderLines);
-    if (length == FParsedLength) return;
-    FParsedLength = length;
-    FNames.clear();
-    FAddresses.clear();
-
-    std::string value(TrimBlanks(FMessage.GetFieldValue(FHeaderName)));
-    std::string beforeAngle, inAngle;
+TMailboxes ReadAddressList(std::string_view value) {
+    value = TrimBlanks(value);
+    TMailboxes mailboxes;
+    if (value.empty()) return mailboxes;
+    EntryReader entry;
     bool inQuote = false;
-    bool sawAngle = false;
     for (char c : value) {
         if (c == '"') {
             inQuote = !inQuote;
             continue;
         }
         if (!inQuote && IsSeparator(c)) {
-            CloseEntry(beforeAngle, inAngle, sawAngle);
-            beforeAngle.clear();
-            inAngle.clear();
-            sawAngle = false;
+            mailboxes.push_back(entry.Close());
+            entry = EntryReader();
+            continue;
         }
-        if (!sawAngle) {
-            if (inQuote || std::string_view(",;<>").find(c) == std::string_view::npos)
-                beforeAngle += c;
-        } else if (!inQuote && std::string_view(" ,;<>").find(c) == std::string_view::npos) {
-            inAngle += c;
-        }
-        if (c == '<' && !inQuote) sawAngle = true;
+        entry.Take(c, inQuote);
     }
-    if (!value.empty()) CloseEntry(beforeAngle, inAngle, sawAngle);
+    mailboxes.push_back(entry.Close());
+    return mailboxes;
 }
 
-void TMailRecipients::CloseEntry(const std::string& beforeAngle, const std::string& inAngle,
-                                 bool sawAngle) {
-    if (!sawAngle) {
-        FNames.add("");
-        FAddresses.add(std::string(TrimBlanks(beforeAngle)));
-    } else {
-        FNames.add(DecodeHeaderWords(TrimBlanks(beforeAngle)));
-        FAddresses.add(std::string(TrimBlanks(inAngle)));
-    }
-}
+TMailRecipients::TMailRecipients(TMailMessage& message, std::string fieldName)
+    : FMessage(message), FFieldName(std::move(fieldName)) {}
 
-void TMailRecipients::WriteHeader() {
-    std::string value;
-    for (std::size_t i = 0; i < FAddresses.size(); ++i) {
-        std::string_view name = TrimBlanks(FNames[i]);
-        if (!name.empty()) {
-            value += '"';
-            value += DisplayNameWord(name, FMessage.Charset());
-            value += "\" ";
-        }
-        value += '<';
-        value += TrimBlanks(FAddresses[i]);
-        value += '>';
-        if (i + 1 < FAddresses.size()) value += ", ";
-    }
-    // An empty value removes the field.
-    FMessage.SetFieldValue(FHeaderName, value);
-    FParsedLength = HeaderTextLength(FMessage.FHeaderLines);
+void TMailRecipients::AddNameAddress(std::string_view name, std::string_view address) {
+    FMailboxes.push_back({std::string(name), std::string(address)});
+    if (!FFieldName.empty())
+        FMessage.SetFieldValue(FFieldName, AddressFieldText(FMailboxes, FMessage.Charset()));
 }
 
 }  // namespace ruzo

@@ -1,47 +1,57 @@
 #pragma once
-// One address field of a message ("To", "Cc" or "Bcc") seen as parallel lists of display
-// names and addresses. The field in the message's header block is the only stored form; the
-// lists are a cache of it, re-read whenever the length of the header text has changed.
+// The recipients of a message ("To", "Cc", "Bcc") as mailboxes: a display name and an address
+// each. The mailboxes are the source; the To and Cc fields of the header block are written from
+// them, the Bcc list has no field, and the envelope takes the addresses of all three.
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "support/StringList.h"
+#include <vector>
 
 namespace ruzo {
 
 class TMailMessage;
+
+struct TMailbox {
+    std::string Name;  // display name, empty for none
+    std::string Address;
+    bool operator==(const TMailbox&) const = default;
+};
+using TMailboxes = std::vector<TMailbox>;
 
 // The display name as it goes between the double quotes of an address field: unchanged when
 // plain, else one encoded word. A name holding a double quote or a backslash is always encoded,
 // so no raw quote can end the quoted name early and shift the address.
 std::string DisplayNameWord(std::string_view name, std::string_view charset);
 
+// «"name" <address>, <address>»: names and addresses with their blanks trimmed, a name only
+// when one is left. Empty for no mailboxes.
+std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset);
+
+// The mailboxes of an address field's value, split at commas and semicolons outside quotes.
+// An address is the text between the angle brackets, or without them the entry's characters
+// outside quotes and blanks; a name is the text before "<", with its encoded words decoded. A
+// word that does not decode stays as written (RFC 2047 6.3), so any text can be read.
+TMailboxes ReadAddressList(std::string_view value);
+
 class TMailRecipients {
 public:
-    TMailRecipients(TMailMessage& message, std::string headerName);
+    // `fieldName` names the header field written from the list; none (Bcc) keeps the list off
+    // the header block, so its addresses reach the envelope only.
+    TMailRecipients(TMailMessage& message, std::string fieldName);
     TMailRecipients(const TMailRecipients&) = delete;
     TMailRecipients& operator=(const TMailRecipients&) = delete;
 
-    // Appends one recipient (an empty name means none) and rewrites the field.
+    // Appends one mailbox (an empty name means none), as given, and rewrites the field.
     void AddNameAddress(std::string_view name, std::string_view address);
-    int Count();
-    // The addresses as comma text, quoted where needed, for the envelope.
-    std::string GetAddressList();
-    // The display names (decoded, '' for none) and addresses as the field reads now.
-    const klv::StringList& Names();
-    const klv::StringList& Addresses();
+    // Empties the list; the field is left to the caller, which clears the header block.
+    void Clear() { FMailboxes.clear(); }
+    std::size_t Count() const { return FMailboxes.size(); }
+    const TMailboxes& Mailboxes() const { return FMailboxes; }
 
 private:
-    void ReadHeader();
-    void WriteHeader();
-    void CloseEntry(const std::string& beforeAngle, const std::string& inAngle, bool sawAngle);
-
     TMailMessage& FMessage;
-    std::string FHeaderName;
-    klv::StringList FNames;
-    klv::StringList FAddresses;
-    long long FParsedLength = -1;
+    std::string FFieldName;
+    TMailboxes FMailboxes;
 };
 
 }  // namespace ruzo

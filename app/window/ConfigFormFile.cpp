@@ -15,6 +15,7 @@
 #include "app/window/ConfigForm.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
+#include "delivery/Delivery.h"
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
 #include "support/Exceptions.h"
@@ -234,14 +235,16 @@ void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
 }
 
 void T_ConfigForm::Send(TMailData& data) {
-    data.OnProgress = [bar = prgSend](QObject*, std::int64_t total, std::int64_t current) {
+    TDeliveryOptions options;
+    options.OnProgress = [bar = prgSend](QObject*, std::int64_t total, std::int64_t current) {
         bar->setRange(0, 1000);
         bar->setValue(total > 0 ? static_cast<int>(current * 1000 / total) : 0);
     };
+    TDelivery delivery(std::move(options));
     bool sent = false;
     {
         TSendingState state(*this);
-        sent = data.SendMail();
+        sent = delivery.Send(data);
     }
     if (!sent) throw klv::Exception(SendFailedText);
     FPrompts.Show(this, InformationBox(QStringLiteral("送信しました。")));

@@ -6,7 +6,6 @@
 #include "mail/MailDates.h"
 #include "mail/MailMessage.h"
 #include "support/Exceptions.h"
-#include "support/StringList.h"
 
 namespace ruzo {
 
@@ -56,16 +55,10 @@ bool TSMTPClient::OpenSession() {
 
 bool TSMTPClient::SendMailMessage() {
     if (!MailMessage) return Refuse(": MailMessage unassigned");
-    std::string recipients;
-    for (TMailRecipients* list : {&MailMessage->ToList, &MailMessage->CcList, &MailMessage->BccList}) {
-        if (list->Count() == 0) continue;
-        if (!recipients.empty()) recipients += ',';
-        recipients += list->GetAddressList();
-    }
-    return DeliverTo(MailMessage->GetFromAddress(), recipients);
+    return DeliverTo(MailMessage->GetFromAddress(), MailMessage->EnvelopeRecipients());
 }
 
-bool TSMTPClient::DeliverTo(const std::string& from, const std::string& recipients) {
+bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::string>& recipients) {
     if (!FSessionOpen || !FTalk->Active()) {
         // Keep what closed or never opened the session: it says more than "no session".
         if (!FFailure.Failed()) Refuse(": No session open");
@@ -73,28 +66,16 @@ bool TSMTPClient::DeliverTo(const std::string& from, const std::string& recipien
     }
     if (!MailMessage) return Refuse(": MailMessage unassigned");
     if (MailMessage->NeedRebuild) return Refuse(": MailMessage need rebuild");
-    klv::StringList list;
-    list.setSorted(true, true);
-    for (std::string& entry : klv::SplitCommaText(recipients)) list.add(std::move(entry));
-    if (list.empty()) return Refuse(": No recipients to send message");
+    if (recipients.empty()) return Refuse(": No recipients to send message");
 
     FFailure = {};
     if (!Exchange("MAIL FROM: <" + from + ">\r\n", TalkKind::MailFrom, TSmtpStep::MailFrom))
         return false;
-    for (const std::string& recipient : list) {
+    for (const std::string& recipient : recipients) {
         if (!Exchange("RCPT TO: <" + recipient + ">\r\n", TalkKind::RcptTo, TSmtpStep::RcptTo))
             return false;
     }
     MailMessage->PutMessageId(FTalk->LocalAddress());
-    // Bcc addresses got their RCPT TO; the field itself stays off the wire and comes back
-    // afterwards, whatever the outcome. The saved lines keep the new Message-ID.
-    const klv::StringList saved = MailMessage->FHeaderLines;
-    MailMessage->SetFieldValue("Bcc", "");
-    const struct Restore {
-        TMailMessage& message;
-        const klv::StringList& lines;
-        ~Restore() { message.FHeaderLines = lines; }
-    } restore{*MailMessage, saved};
     return Exchange("DATA\r\n", TalkKind::Data, TSmtpStep::Data) && SendData();
 }
 

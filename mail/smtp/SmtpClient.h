@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/smtp/SmtpFailure.h"
 #include "mail/smtp/SocketTalk.h"
@@ -48,8 +49,8 @@ public:
     bool OpenSession();
     // Delivers MailMessage to all its To, Cc and Bcc addresses.
     bool SendMailMessage();
-    // One MAIL FROM to end-of-data transaction for the comma-text recipient list.
-    bool DeliverTo(const std::string& from, const std::string& recipients);
+    // One MAIL FROM to end-of-data transaction: one RCPT TO per recipient, in the order given.
+    bool DeliverTo(const std::string& from, const std::vector<std::string>& recipients);
 
     bool SessionOpen() const { return FSessionOpen; }
     // Why the last call that returned false failed.

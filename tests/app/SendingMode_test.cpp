@@ -17,6 +17,8 @@ struct ExitCase {
     int code;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 TSmtpFailure Failure(TSmtpStep step, TSmtpCause cause, std::string reply = {}) {
     TSmtpFailure f;
     f.Step = step;
@@ -32,7 +34,7 @@ TEST_P(ExitCodes, TellPermanentFromTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ExitCodes,
+    Failures, ExitCodes,
     testing::Values(
         ExitCase{"Delivered", {}, 0},
         ExitCase{"Refused550", Failure(TSmtpStep::RcptTo, TSmtpCause::ServerReply, "550 no"), 2},

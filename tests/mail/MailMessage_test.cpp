@@ -178,7 +178,7 @@ TEST(MailMessage, ClearMessageKeepsSettingsAndEmptiesEverythingElse) {
     message.ClearMessage();
     EXPECT_EQ(message.Charset(), "ISO-2022-JP");
     EXPECT_EQ(message.TextEncoding(), ruzo::et7Bit);
-    EXPECT_EQ(message.ToList.Count(), 0);
+    EXPECT_EQ(message.ToList.Count(), 0u);
     EXPECT_TRUE(message.FHeaderLines.empty());
     EXPECT_TRUE(message.FSubParts.empty());
     EXPECT_TRUE(message.FAttachments.empty());

@@ -21,7 +21,7 @@ TEST_P(MailAddressTable, Checks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MailAddressTable,
+    Addresses, MailAddressTable,
     testing::Values(
         AddressCase{"Plain", "taro.yamada@example.co.jp", true},
         AddressCase{"ShortestAccepted", "@a.b", true},

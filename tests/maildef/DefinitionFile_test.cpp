@@ -150,7 +150,7 @@ TEST_P(SmtpErrorTable, StopsLoadWithConversionError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SmtpErrorTable,
+    SmtpLines, SmtpErrorTable,
     testing::Values(
         SmtpErrorCase{"HostAlone", "SMTP=mail.x.jp\r\n", "'mail.x.jp' は整数ではありません", ""},
         SmtpErrorCase{"TrailingBlank", "SMTP=mail:25 \r\n", "'25 ' は整数ではありません",
@@ -227,6 +227,8 @@ struct FromAddressCase {
     std::string address;
 };
 
+void PrintTo(const FromAddressCase& c, std::ostream* os) { *os << c.name; }
+
 class FromAddressTable : public testing::TestWithParam<FromAddressCase> {};
 
 TEST_P(FromAddressTable, ReadsBack) {
@@ -241,7 +243,7 @@ TEST_P(FromAddressTable, ReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FromAddressTable,
+    FromLines, FromAddressTable,
     testing::Values(FromAddressCase{"ControlByte", "\x01"},
                     FromAddressCase{"Blank", "taro @example.jp"},
                     FromAddressCase{"Comma", "a@x.jp,b@x.jp"},

@@ -278,10 +278,10 @@ TEST_F(Delivery, RefusalsSendNothing) {
     Compose("body\r\n", nullptr);
     expectRefused(client.SendMailMessage(), "SMTPClient: No recipients to send message");
     message.NeedRebuild = true;
-    expectRefused(client.DeliverTo(kFrom, "to@example.com"), "SMTPClient: MailMessage need rebuild");
+    expectRefused(client.DeliverTo(kFrom, {"to@example.com"}), "SMTPClient: MailMessage need rebuild");
     client.MailMessage = nullptr;
     expectRefused(client.SendMailMessage(), "SMTPClient: MailMessage unassigned");
-    expectRefused(client.DeliverTo(kFrom, "to@example.com"), "SMTPClient: MailMessage unassigned");
+    expectRefused(client.DeliverTo(kFrom, {"to@example.com"}), "SMTPClient: MailMessage unassigned");
     EXPECT_EQ(server.Received(), Helo());
     EXPECT_TRUE(client.SessionOpen());
 }
@@ -304,14 +304,12 @@ TEST_P(EnvelopeOf, SortedCaseInsensitiveWithoutDuplicatesBccOffTheWire) {
     for (const std::string& a : c.cc) message.CcList.AddNameAddress("", a);
     for (const std::string& a : c.bcc) message.BccList.AddNameAddress("", a);
     if (message.NeedRebuild) message.RebuildMessage();
-    const std::string bccBefore = message.GetFieldValue("Bcc");
+    ASSERT_EQ(message.GetFieldValue("Bcc"), "") << "Bcc addresses never make a field";
 
     FakeSmtpServer server(Accepting(static_cast<int>(c.rcpt.size())));
     ASSERT_TRUE(Open(server));
     ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
 
-    EXPECT_EQ(message.GetFieldValue("Bcc"), bccBefore);  // back after the send
-    message.SetFieldValue("Bcc", "");
     EXPECT_EQ(Visible(server.Received()),
               Visible(Envelope(c.rcpt) + message.GetHeaderText() + "body\r\n.\r\n"));
     EXPECT_EQ(server.Received().find("Bcc:"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "maildef/MailCharset.h"
+#include "delivery/MailCharset.h"
 
 #include <gtest/gtest.h>
 
@@ -45,27 +45,37 @@ TEST(MailCharset, LongConvertedLineGoesQuotedPrintable) {
     EXPECT_EQ(texts.TextEncoding, ruzo::etQuotedPrintable);
 }
 
-TEST(MailCharset, AnyTextWithoutAFormSendsAllInUtf8) {
-    struct Case {
-        const char* name;
-        void (*spoil)(tvl::TMailData&);
-        std::string attachment;
-    };
-    const Case cases[] = {
-        {"Subject", [](tvl::TMailData& d) { d.FSubject += kGaiji; }, ""},
-        {"BodyLine", [](tvl::TMailData& d) { d.FBodyLines.add("\x85\x40"); }, ""},
-        {"CcName", [](tvl::TMailData& d) { d.AddCc(kGaiji, "x@example.jp"); }, ""},
-        {"AttachmentName", [](tvl::TMailData&) {}, "/tmp/\xC2\xA5.txt"},  // ¥ has no form
-    };
-    for (const Case& c : cases) {
-        tvl::TMailData data = Sample();
-        c.spoil(data);
-        auto texts = tvl::ConvertForMail(data, c.attachment);
-        EXPECT_EQ(texts.Charset, "UTF-8") << c.name;
-        EXPECT_EQ(texts.TextEncoding, ruzo::etBase64) << c.name;
-        EXPECT_EQ(texts.FromName, "\xE3\x81\x82") << c.name;  // あ, converted all the same
-        EXPECT_EQ(texts.Body.substr(0, 5), "\xE3\x81\x82\r\n") << c.name;
-    }
+// One text without an ISO-2022-JP form sends the whole message in UTF-8.
+struct SpoilRow {
+    const char* name;
+    void (*spoil)(tvl::TMailData&);
+    std::string attachment;
+};
+
+void PrintTo(const SpoilRow& row, std::ostream* os) { *os << row.name; }
+
+class MailCharsetUtf8 : public testing::TestWithParam<SpoilRow> {};
+
+TEST_P(MailCharsetUtf8, AnyTextWithoutAFormSendsAllInUtf8) {
+    tvl::TMailData data = Sample();
+    GetParam().spoil(data);
+    auto texts = tvl::ConvertForMail(data, GetParam().attachment);
+    EXPECT_EQ(texts.Charset, "UTF-8");
+    EXPECT_EQ(texts.TextEncoding, ruzo::etBase64);
+    EXPECT_EQ(texts.FromName, "\xE3\x81\x82");  // あ, converted all the same
+    EXPECT_EQ(texts.Body.substr(0, 5), "\xE3\x81\x82\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsWithoutAForm, MailCharsetUtf8,
+    testing::Values(
+        SpoilRow{"Subject", [](tvl::TMailData& d) { d.FSubject += kGaiji; }, ""},
+        SpoilRow{"BodyLine", [](tvl::TMailData& d) { d.FBodyLines.add("\x85\x40"); }, ""},
+        SpoilRow{"CcName", [](tvl::TMailData& d) { d.AddCc(kGaiji, "x@example.jp"); }, ""},
+        SpoilRow{"AttachmentName", [](tvl::TMailData&) {}, "/tmp/\xC2\xA5.txt"}),  // ¥ has no form
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailCharset, Utf8CarriesUserDefinedCharactersAndMarksUndefinedPairs) {
     tvl::TMailData data = Sample();
     data.FSubject = kGaiji + "\x85\x40";
     auto texts = tvl::ConvertForMail(data, "");

@@ -1,4 +1,4 @@
-#include "maildef/MailCharset.h"
+#include "delivery/MailCharset.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,0 +1,17 @@
+#pragma once
+// The message a mail definition goes out as.
+#include <memory>
+
+#include "mail/MailDates.h"
+#include "mail/MailMessage.h"
+#include "maildef/MailData.h"
+
+namespace tvl {
+
+// Composed in a fixed order (text, From, To, Cc, Subject, Date, attachment) and rebuilt; the
+// Date is the environment's clock. The Message-ID is left to the delivery, which names the
+// connection's local address in it. Raises klv::EFOpenError for an unreadable attachment.
+std::unique_ptr<ruzo::TMailMessage> ComposeMessage(const TMailData& data,
+                                                   const ruzo::TMailEnvironment& environment = {});
+
+}  // namespace tvl

@@ -1,0 +1,41 @@
+#pragma once
+// Delivering a mail definition: one composed message and one SMTP client per send, both
+// released on every way out.
+#include <chrono>
+
+#include "mail/MailDates.h"
+#include "mail/smtp/SmtpClient.h"
+#include "mail/smtp/SmtpFailure.h"
+#include "maildef/MailData.h"
+
+namespace tvl {
+
+struct TDeliveryOptions {
+    // The reply time-out in time units (0 waits without limit), and the length of one unit:
+    // a second, shortened only by tests.
+    int TimeOut = 60;
+    std::chrono::milliseconds TimeUnit{1000};
+    // Progress of the message data; each command and reply line of the dialogue.
+    ruzo::TProgressEvent OnProgress;
+    ruzo::TDialogueEvent OnDialogue;
+    // The clock, zone and random source of the message's Date, Message-ID and boundaries.
+    ruzo::TMailEnvironment Environment;
+};
+
+class TDelivery {
+public:
+    explicit TDelivery(TDeliveryOptions options = {}) : FOptions(std::move(options)) {}
+
+    // Composes the definition's message and delivers it to its SMTP server and port; true when
+    // the server accepted it. Why a delivery failed is in LastFailure(). Exceptions (an
+    // unreadable attachment, a socket that cannot be opened at once) pass through after the
+    // message and the client are released. The definition is not changed.
+    bool Send(const TMailData& data);
+    const ruzo::TSmtpFailure& LastFailure() const { return FLastFailure; }
+
+private:
+    TDeliveryOptions FOptions;
+    ruzo::TSmtpFailure FLastFailure;
+};
+
+}  // namespace tvl

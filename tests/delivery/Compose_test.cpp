@@ -1,0 +1,84 @@
+#include "delivery/Compose.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Exceptions.h"
+#include "tests/mail/MessageFixtures.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace std::chrono;
+
+const local_seconds kFixedNow = local_days{year{2026} / 12 / 9} + hours{16} + minutes{22};
+
+tvl::TMailData Definition() {
+    tvl::TMailData data;
+    data.FFromName = "Sender";
+    data.FFromAddress = "from@example.jp";
+    data.FSubject = "Report";
+    data.AddTo("Taro", "b@example.jp");
+    data.AddTo("", "A@example.jp");
+    data.AddCc("", "a@example.jp");
+    data.FBodyLines.add("line 1");
+    data.FBodyLines.add(".dot");
+    return data;
+}
+
+// Names of the header fields, in order.
+Strings FieldNames(const ruzo::TMailMessage& message) {
+    Strings names;
+    for (const std::string& line : message.FHeaderLines) names.push_back(line.substr(0, line.find(':')));
+    return names;
+}
+
+TEST(ComposeMessage, FieldsInTheirOrderAndTheDateFromTheEnvironmentsClock) {
+    const auto message = tvl::ComposeMessage(Definition(), ruzo_test::FixedEnvironment());
+    EXPECT_EQ(FieldNames(*message),
+              (Strings{"Mime-Version", "X-Mailer", "Content-Transfer-Encoding", "Content-Type",
+                       "Content-Disposition", "Content-Length", "From", "To", "Cc", "Subject",
+                       "Date"}));
+    EXPECT_EQ(message->GetFieldValue("Date"), ruzo::MailDateText(kFixedNow, 540));
+    EXPECT_EQ(message->GetFieldValue("From"), R"("Sender" <from@example.jp>)");
+    EXPECT_EQ(message->GetFieldValue("To"), R"("Taro" <b@example.jp>, <A@example.jp>)");
+    EXPECT_EQ(message->GetFieldValue("Cc"), "<a@example.jp>");
+    EXPECT_EQ(message->GetFieldValue("Content-Type"), "text/plain");
+    EXPECT_EQ(message->FEncodedBody.bytes(), "line 1\r\n.dot\r\n");
+    EXPECT_FALSE(message->NeedRebuild);
+}
+
+TEST(ComposeMessage, EnvelopeIsTheDistinctRecipientsSorted) {
+    const auto message = tvl::ComposeMessage(Definition(), ruzo_test::FixedEnvironment());
+    EXPECT_EQ(message->EnvelopeRecipients(), (Strings{"A@example.jp", "b@example.jp"}));
+    EXPECT_EQ(message->GetFromAddress(), "from@example.jp");
+}
+
+TEST(ComposeMessage, AttachmentMakesAMixedMessageNamedAfterTheFile) {
+    testutil::ScratchDir dir;
+    tvl::TMailData data = Definition();
+    data.SetAttachment(dir.write("report.csv", "a,b\r\n"));
+    const auto message = tvl::ComposeMessage(data, ruzo_test::FixedEnvironment({0x1234ABCD}));
+    EXPECT_EQ(message->GetFieldValue("Content-Type"), "multipart/mixed");
+    ASSERT_EQ(message->FAttachments.size(), 1u);
+    EXPECT_EQ(message->FAttachments[0]->GetFieldValue("Content-Disposition"), "attachment");
+    EXPECT_NE(message->FAttachments[0]->GetHeaderText().find(R"(filename="report.csv")"),
+              std::string::npos)
+        << message->FAttachments[0]->GetHeaderText();
+    EXPECT_NE(message->FEncodedBody.bytes().find("boundary1234ABCD"), std::string::npos);
+}
+
+TEST(ComposeMessage, AttachmentGoneSinceItWasTakenRaisesOpenError) {
+    testutil::ScratchDir dir;
+    tvl::TMailData data = Definition();
+    const std::string file = dir.write("gone.bin", "x");
+    data.SetAttachment(file);
+    std::filesystem::remove(file);
+    EXPECT_THROW(tvl::ComposeMessage(data), klv::EFOpenError);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "delivery/Delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/mail/MessageFixtures.h"
+#include "tests/mail/smtp/FakeSmtpServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace smtptest;
+using ruzo::TSmtpCause;
+using ruzo::TSmtpStep;
+using Lines = std::vector<std::string>;
+
+// A server that accepts everything: greeting, HELO, MAIL FROM, `recipients` RCPT TO, DATA.
+Script Accepting(int recipients) {
+    Script script{S("220 fake ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 sender ok\r\n")};
+    for (int i = 0; i < recipients; ++i) script = script + Script{C(), S("250 rcpt ok\r\n")};
+    return script + Script{C(), S("354 go ahead\r\n"), D(), S("250 queued\r\n")};
+}
+
+class DeliveryTest : public testing::Test {
+protected:
+    DeliveryTest() {
+        EnsureApplication();
+        data.FSMTPServer = "127.0.0.1";
+        data.FFromAddress = "from@example.jp";
+        data.FSubject = "Report";
+        data.AddTo("", "b@example.jp");
+        data.AddCc("", "a@example.jp");
+        data.AddCc("", "B@EXAMPLE.JP");
+        data.FBodyLines.add("body");
+        options.TimeOut = 20;
+        options.TimeUnit = 50ms;
+        options.Environment = ruzo_test::FixedEnvironment();
+        options.OnDialogue = [this](ruzo::TDialogueSide side, std::string_view line) {
+            if (side == ruzo::TDialogueSide::Client) commands.emplace_back(line);
+        };
+    }
+
+    tvl::TMailData data;
+    tvl::TDeliveryOptions options;
+    Lines commands;
+};
+
+TEST_F(DeliveryTest, DeliversToEachDistinctRecipientOnceAndReportsProgress) {
+    FakeSmtpServer server(Accepting(2));
+    data.FSMTPPort = server.Port();
+    // Progress is told for data larger than one chunk (102400 bytes).
+    for (int i = 0; i < 1100; ++i) data.FBodyLines.add(std::string(98, 'x'));
+    std::int64_t lastTotal = 0, lastCurrent = 0;
+    options.OnProgress = [&](QObject*, std::int64_t total, std::int64_t current) {
+        lastTotal = total;
+        lastCurrent = current;
+    };
+    tvl::TDelivery delivery(std::move(options));
+    ASSERT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
+    EXPECT_FALSE(delivery.LastFailure().Failed());
+    ASSERT_EQ(commands.size(), 6u);
+    EXPECT_EQ(commands[1], "MAIL FROM: <from@example.jp>");
+    EXPECT_EQ(commands[2], "RCPT TO: <a@example.jp>");
+    EXPECT_EQ(commands[3], "RCPT TO: <b@example.jp>");
+    EXPECT_EQ(commands[4], "DATA");
+    EXPECT_EQ(commands[5], ".");
+    EXPECT_GT(lastTotal, 110000);
+    EXPECT_EQ(lastCurrent, lastTotal);
+    const std::string& received = server.Received();
+    EXPECT_NE(received.find("\r\nMessage-ID: <20261209162200."), std::string::npos) << received;
+    EXPECT_NE(received.find("\r\n\r\nbody\r\n"), std::string::npos);
+    EXPECT_TRUE(received.ends_with(std::string(98, 'x') + "\r\n.\r\n"));
+}
+
+TEST_F(DeliveryTest, NoRecipientsIsARefusalBeforeMailFrom) {
+    FakeSmtpServer server(Accepting(0));
+    data.FSMTPPort = server.Port();
+    data.ClearTo();
+    data.ClearCc();
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::Refusal);
+    EXPECT_EQ(delivery.LastFailure().Describe(), "SMTP: No recipients to send message");
+    EXPECT_EQ(commands.size(), 1u) << "HELO only";
+}
+
+TEST_F(DeliveryTest, SilentServerTimesOutInTheGivenUnits) {
+    FakeSmtpServer server({W(5000)});
+    data.FSMTPPort = server.Port();
+    options.TimeOut = 2;  // 100 ms
+    tvl::TDelivery delivery(std::move(options));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_EQ(delivery.LastFailure().Step, TSmtpStep::Greeting);
+    EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::TimeOut);
+}
+
+TEST_F(DeliveryTest, NoServerNamedIsARefusal) {
+    data.FSMTPServer.clear();
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Describe(), "SMTP: Host unassigned");
+}
+
+}  // namespace
