@@ -63,7 +63,7 @@ void Compose(const std::string& file, bool textFirst) {
     message.SetCharset("ISO-2022-JP");
     message.SetTextEncoding(ruzo::et7Bit);
     if (textFirst) message.PutTextPlain("Report attached.\r\n");
-    message.AttachDiskFile(file, "", ruzo::etBase64, false);
+    message.AttachDiskFile(file, "", ruzo::etBase64);
     if (!textFirst) message.PutTextPlain("Report attached.\r\n");
     message.RebuildMessage();
     benchmark::DoNotOptimize(message.FEncodedBody.size());

@@ -87,7 +87,7 @@ std::unique_ptr<ruzo::TMailMessage> BuildMessage(std::size_t attachmentBytes) {
         for (char& b : bytes) b = static_cast<char>(random());
         ruzo::TMemoryStream stream;
         stream.assign(std::move(bytes));
-        message->AttachStream(stream, "data.bin", "", ruzo::etBase64, false);
+        message->AttachStream(stream, "data.bin", "", ruzo::etBase64);
     }
     if (message->NeedRebuild) message->RebuildMessage();
     return message;

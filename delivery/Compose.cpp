@@ -20,7 +20,7 @@ void FillMessage(ruzo::TMailMessage& message, const TMailData& data, const TMail
     message.PutSubject(texts.Subject);
     message.PutDate(now);
     if (!data.AttachFile().empty())
-        message.AttachDiskFile(data.AttachFile(), "", ruzo::etBase64, false, texts.AttachmentName);
+        message.AttachDiskFile(data.AttachFile(), "", ruzo::etBase64, texts.AttachmentName);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // DecodeBody on arbitrary bodies under each transfer encoding, and the round trips: a body
-// encoded as base64, quoted-printable or left unencoded decodes to itself, and a uuencoded
+// encoded as base64 or quoted-printable decodes to itself, and a uuencoded
 // body, which comes out re-encoded as base64 (an empty one is left as it is), decodes from that form to the same bytes.
 #include <cstdint>
 #include <string>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string encoding = input.PickValueInArray(
         {"base64", "quoted-printable", "7bit", "uucode", "8bit", "binary", "BASE64", ""});
     const auto kind = input.PickValueInArray(
-        {ruzo::etBase64, ruzo::etQuotedPrintable, ruzo::etNoEncoding});
+        {ruzo::etBase64, ruzo::etQuotedPrintable});
     const std::string body = input.ConsumeRemainingBytesAsString();
 
     ruzo::TMailPart part;

@@ -66,8 +66,7 @@ void TMailMessage::ClearMessage() {
     FEncodedBody.clear();
     FDecodedBody.clear();
     FAttachments.clear();
-    FTextPlainPart = FTextHTMLPart = nullptr;
-    FMixedContainer = FRelatedContainer = FAlternativeContainer = FTextContainer = nullptr;
+    FTextPlainPart = FMixedContainer = nullptr;
     NeedRebuild = false;
     FNameCounter = 0;
 }
@@ -133,25 +132,16 @@ std::vector<std::string> TMailMessage::EnvelopeRecipients() const {
 }
 
 void TMailMessage::PutTextPlain(std::string_view text) {
-    SetTextPart(text, FTextPlainPart, "text/plain");
-}
-
-void TMailMessage::PutTextHTML(std::string_view text) {
-    SetTextPart(text, FTextHTMLPart, "text/html");
-}
-
-void TMailMessage::SetTextPart(std::string_view text, TMailPart*& slot,
-                               std::string_view mediaType) {
-    if (!slot) RestructureParts(paText);
+    if (!FTextPlainPart) RestructureParts(paText);
     std::string normalized = NormalizeLineBreaks(text);
-    if (!slot) slot = FTextContainer ? NewChildPart(*FTextContainer) : this;
-    TMailPart& part = *slot;
+    if (!FTextPlainPart) FTextPlainPart = FMixedContainer ? NewChildPart(*FMixedContainer) : this;
+    TMailPart& part = *FTextPlainPart;
     // The text as given is the decoded body: decoding the 7bit form again would read
     // «=41» or a line ending in "=" as quoted-printable and change the text.
     part.FDecodedBody.assign(std::move(normalized));
     part.FDecodeDone = true;
     part.EncodeBody(FTextEncoding);
-    part.SetFieldValue("Content-Type", mediaType);
+    part.SetFieldValue("Content-Type", "text/plain");
     part.SetFieldParam("Content-Type", "charset", Quoted(FCharset));
     part.SetFieldValue("Content-Disposition", "inline");
     part.SetFieldValue("Content-Length", std::to_string(part.FEncodedBody.size()));
@@ -159,22 +149,20 @@ void TMailMessage::SetTextPart(std::string_view text, TMailPart*& slot,
 }
 
 void TMailMessage::AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                                  TEncodingType encoding, bool embedded, std::string_view name) {
-    AttachBytes(klv::ReadWholeFile(fileName), fileName, contentType, encoding, embedded, name);
+                                  TEncodingType encoding, std::string_view name) {
+    AttachBytes(klv::ReadWholeFile(fileName), fileName, contentType, encoding, name);
 }
 
 void TMailMessage::AttachStream(const TMemoryStream& stream, std::string_view fileName,
-                                std::string_view contentType, TEncodingType encoding,
-                                bool embedded) {
-    AttachBytes(stream.bytes(), fileName, contentType, encoding, embedded, {});
+                                std::string_view contentType, TEncodingType encoding) {
+    AttachBytes(stream.bytes(), fileName, contentType, encoding, {});
 }
 
 void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
                                std::string_view contentType, TEncodingType encoding,
-                               bool embedded, std::string_view name) {
-    RestructureParts(embedded ? paEmbedded : paAttachment);
-    TMailPart* container = embedded ? FRelatedContainer : FMixedContainer;
-    TMailPart& part = container ? *NewChildPart(*container) : *this;
+                               std::string_view name) {
+    RestructureParts(paAttachment);
+    TMailPart& part = FMixedContainer ? *NewChildPart(*FMixedContainer) : *this;
     part.FDecodedBody.assign(std::move(bytes));
     part.EncodeBody(encoding);
     part.SetFieldValue("Content-Type",
@@ -184,13 +172,7 @@ void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
     part.SetFieldParam("Content-Type", "name", quotedName);
     part.SetFieldParam("Content-Disposition", "filename", quotedName);
     part.SetFieldValue("Content-Length", std::to_string(part.FEncodedBody.size()));
-    part.FRelatedPart = embedded;
-    if (embedded) {
-        part.SetFieldValue("Content-Disposition", "inline");
-        part.SetFieldValue("Content-ID", "<" + baseName + ">");
-    } else {
-        part.SetFieldValue("Content-Disposition", "attachment");
-    }
+    part.SetFieldValue("Content-Disposition", "attachment");
     FAttachments.push_back(&part);
     NeedRebuild = true;
 }

@@ -16,7 +16,7 @@
 namespace ruzo {
 
 // What is about to be added when the parts are restructured.
-enum TPartAdding { paText, paAttachment, paEmbedded };
+enum TPartAdding { paText, paAttachment };
 
 // The web address after "Ruzo 1.10" in the X-Mailer field.
 inline constexpr std::string_view kMailerName = "Ruzo 1.10 https://tarvelle.example/";
@@ -48,17 +48,16 @@ public:
 
     // The text body (line breaks normalised to CR LF), refilled in place when set again.
     void PutTextPlain(std::string_view text);
-    void PutTextHTML(std::string_view text);
 
     // Reads the whole file, then attaches it; a file error leaves the message unchanged.
     // An empty content type is looked up by the file name's extension. `name`, when given, is
     // written into the name and filename parameters in place of the file name without its
     // directory (for a name already in the message's charset).
     void AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                        TEncodingType encoding, bool embedded, std::string_view name = {});
+                        TEncodingType encoding, std::string_view name = {});
     // Attaches the whole stream, whatever its position.
     void AttachStream(const TMemoryStream& stream, std::string_view fileName,
-                      std::string_view contentType, TEncodingType encoding, bool embedded);
+                      std::string_view contentType, TEncodingType encoding);
 
     // Writes the multipart body when the message is a container, then sets its
     // Content-Length and clears NeedRebuild; does nothing while NeedRebuild is false.
@@ -77,27 +76,20 @@ public:
     // The current structure, read by tests and by the rebuild. Each may be the message itself.
     std::vector<TMailPart*> FAttachments;  // in order of addition; not owning
     TMailPart* FTextPlainPart = nullptr;
-    TMailPart* FTextHTMLPart = nullptr;
     TMailPart* FMixedContainer = nullptr;
-    TMailPart* FRelatedContainer = nullptr;
-    TMailPart* FAlternativeContainer = nullptr;
-    TMailPart* FTextContainer = nullptr;  // innermost container of the last restructure
 
 private:
-    enum class TContainerKind { mixed, related, alternative };
-
-    void SetTextPart(std::string_view text, TMailPart*& slot, std::string_view mediaType);
     void AttachBytes(std::string bytes, std::string_view fileName, std::string_view contentType,
-                     TEncodingType encoding, bool embedded, std::string_view name);
+                     TEncodingType encoding, std::string_view name);
     // A new part of this message, appended to parent's sub-parts.
     TMailPart* NewChildPart(TMailPart& parent);
 
     // Rebuild.cpp
     void RestructureParts(TPartAdding adding);
     void MoveOutSinglePart();
-    TMailPart* MakeContainer(TContainerKind kind, TMailPart* parent);
-    void PlaceTextPart(TMailPart* part, TMailPart* container, std::string_view mediaType);
-    void PlaceAttachment(TMailPart* part, TMailPart* mixed, TMailPart* related);
+    TMailPart* MakeMixedContainer();
+    void PlaceTextPart(TMailPart* part, TMailPart* container);
+    void PlaceAttachment(TMailPart* part, TMailPart* mixed);
     void AdoptChild(std::unique_ptr<TMailPart> part, TMailPart& container);
     std::unique_ptr<TMailPart> TakePart(TMailPart* part);
     void WriteParts(const TMailPart& container);

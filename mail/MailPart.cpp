@@ -98,14 +98,6 @@ void TMailPart::SetFieldParam(std::string_view name, std::string_view param,
     line = ReplaceFieldLineParam(line, param, value);
 }
 
-std::string TMailPart::GetMediaType() const {
-    std::string type = GetFieldValue("Content-Type");
-    for (char& c : type) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return type;
-}
-
 std::string TMailPart::GetBoundaryParam() const {
     return GetFieldParam("Content-Type", "boundary");
 }
@@ -119,13 +111,6 @@ std::string TMailPart::GetHeaderText() const {
     std::string header = FoldHeaderText(block);
     header += "\r\n";
     return header;
-}
-
-std::string TMailPart::GetFullText() const {
-    std::string text = GetHeaderText();
-    text.reserve(text.size() + FEncodedBody.size());
-    text += FEncodedBody.view();
-    return text;
 }
 
 bool TMailPart::DecodeBody() {
@@ -168,10 +153,6 @@ void TMailPart::EncodeBody(TEncodingType kind) {
         break;
     case etQuotedPrintable:
         EncodeAsQuotedPrintable();
-        break;
-    case etNoEncoding:
-        FEncodedBody.assign(FDecodedBody.bytes());
-        SetFieldValue(kTransferEncoding, "");
         break;
     case et7Bit:
         FEncodedBody.assign(FDecodedBody.bytes());

@@ -16,8 +16,8 @@ namespace ruzo {
 class TMailMessage;
 class TMailPart;
 
-// Content-Transfer-Encoding kinds, in their fixed order (values 0 to 3).
-enum TEncodingType : std::uint8_t { etBase64, etQuotedPrintable, etNoEncoding, et7Bit };
+// Content-Transfer-Encoding kinds.
+enum TEncodingType : std::uint8_t { etBase64, etQuotedPrintable, et7Bit };
 
 // The ordered child parts of a part; the list owns them. Indices are 0-based.
 class TMailPartList {
@@ -63,20 +63,17 @@ public:
     // Rewrites or appends «; param=value» on the first field of that name, appending «Name:»
     // first when there is none. The value is written as given (callers add the quotes).
     void SetFieldParam(std::string_view name, std::string_view param, std::string_view value);
-    std::string GetMediaType() const;  // Content-Type value in lower case
     std::string GetBoundaryParam() const;
 
     // The folded header block and the empty line that ends it.
     std::string GetHeaderText() const;
-    // The part as transmitted: the header text, then the encoded body; nothing after it.
-    std::string GetFullText() const;
 
     // Fills FDecodedBody from FEncodedBody by its Content-Transfer-Encoding, compared with
     // letter case; runs once per part. A "uucode" body is re-encoded as base64 afterwards.
     // Raises klv::Exception for a character outside the uu alphabet. Always returns true.
     bool DecodeBody();
-    // Fills FEncodedBody from FDecodedBody and sets (or, for etNoEncoding, removes)
-    // Content-Transfer-Encoding. et7Bit sends the bytes unchanged, whatever they are.
+    // Fills FEncodedBody from FDecodedBody and sets Content-Transfer-Encoding. et7Bit sends the
+    // bytes unchanged, whatever they are.
     void EncodeBody(TEncodingType kind);
     void EncodeAsQuotedPrintable();
     void EncodeAsBase64();
@@ -94,7 +91,6 @@ public:
     TMailPartList FSubParts;
     TMailPart* FParentPart = nullptr;
     bool FDecodeDone = false;
-    bool FRelatedPart = false;  // an inline member of a multipart/related group
 };
 
 }  // namespace ruzo

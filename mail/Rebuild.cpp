@@ -43,11 +43,8 @@ void EmitParts(const TMailPart& container, Out& out) {
 void TMailMessage::RestructureParts(TPartAdding adding) {
     NeedRebuild = true;
     FNameCounter = 0;
-    int texts = adding == paText ? 1 : 0;
-    int attachments = adding == paAttachment ? 1 : 0;
-    int embedded = adding == paEmbedded ? 1 : 0;
-    texts += (FTextPlainPart ? 1 : 0) + (FTextHTMLPart ? 1 : 0);
-    for (const TMailPart* part : FAttachments) ++(part->FRelatedPart ? embedded : attachments);
+    const bool text = adding == paText || FTextPlainPart;
+    const std::size_t attachments = (adding == paAttachment ? 1 : 0) + FAttachments.size();
 
     MoveOutSinglePart();
     for (std::string_view field : {"Content-Type", "Content-Transfer-Encoding",
@@ -56,29 +53,15 @@ void TMailMessage::RestructureParts(TPartAdding adding) {
     SetFieldValue("Mime-Version", "1.0");
     SetFieldValue("X-Mailer", kMailerName);
 
-    TMailPart* mixed = nullptr;
-    TMailPart* related = nullptr;
-    TMailPart* alternative = nullptr;
-    FTextContainer = nullptr;
-    if (attachments > 1 || (attachments > 0 && (texts > 0 || embedded > 0)))
-        FTextContainer = mixed = MakeContainer(TContainerKind::mixed, nullptr);
-    if (embedded > 0) FTextContainer = related = MakeContainer(TContainerKind::related, mixed);
-    if (texts > 1)
-        FTextContainer = alternative =
-            MakeContainer(TContainerKind::alternative, FTextContainer);
+    // Several parts go into one multipart/mixed container: the message itself.
+    TMailPart* mixed = attachments > 1 || (attachments > 0 && text) ? MakeMixedContainer() : nullptr;
+    if (FTextPlainPart) PlaceTextPart(FTextPlainPart, mixed);
+    for (TMailPart* part : FAttachments) PlaceAttachment(part, mixed);
 
-    if (FTextPlainPart) PlaceTextPart(FTextPlainPart, FTextContainer, "text/plain");
-    if (FTextHTMLPart) PlaceTextPart(FTextHTMLPart, FTextContainer, "text/html");
-    for (TMailPart* part : FAttachments) PlaceAttachment(part, mixed, related);
-
-    // The old containers are empty now; free them innermost first, so each is still inside
-    // its parent when it is taken out.
-    for (TMailPart* old : {FAlternativeContainer, FRelatedContainer, FMixedContainer})
-        if (old && old != this) TakePart(old).reset();
+    // The old container, when it was a part of its own, is empty now.
+    if (FMixedContainer && FMixedContainer != this) TakePart(FMixedContainer).reset();
     assert(FLooseParts.empty());
     FMixedContainer = mixed;
-    FRelatedContainer = related;
-    FAlternativeContainer = alternative;
 }
 
 // A single-part message carries its content itself; before it becomes a container that
@@ -88,8 +71,7 @@ void TMailMessage::MoveOutSinglePart() {
     auto self = std::find(FAttachments.begin(), FAttachments.end(), this);
     bool ownAttachment = self != FAttachments.end();
     if (ownAttachment) FAttachments.erase(self);
-    if (FEncodedBody.empty() && FTextPlainPart != this && FTextHTMLPart != this && !ownAttachment)
-        return;
+    if (FEncodedBody.empty() && FTextPlainPart != this && !ownAttachment) return;
 
     auto moved = std::make_unique<TMailPart>();
     TMailPart* part = moved.get();
@@ -108,14 +90,8 @@ void TMailMessage::MoveOutSinglePart() {
 
     if (FTextPlainPart == this) {
         FTextPlainPart = part;
-    } else if (FTextHTMLPart == this) {
-        FTextHTMLPart = part;
     } else if (FMixedContainer == this) {
         FMixedContainer = part;
-    } else if (FRelatedContainer == this) {
-        FRelatedContainer = part;
-    } else if (FAlternativeContainer == this) {
-        FAlternativeContainer = part;
     } else if (!FSubParts.empty()) {
         return;  // an old rebuilt multipart body: freed with `moved`
     } else {
@@ -124,28 +100,16 @@ void TMailMessage::MoveOutSinglePart() {
     FLooseParts.push_back(std::move(moved));
 }
 
-TMailPart* TMailMessage::MakeContainer(TContainerKind kind, TMailPart* parent) {
-    std::string_view type = "multipart/mixed";
-    std::string_view suffix = "_mixed";
-    if (kind == TContainerKind::related) {
-        type = "multipart/related";
-        suffix = "_related";
-    } else if (kind == TContainerKind::alternative) {
-        type = "multipart/alternative";
-        suffix = "_alternative";
-    }
-    TMailPart* container = parent ? NewChildPart(*parent) : this;
-    container->SetFieldValue("Content-Type", type);
-    container->SetFieldParam("Content-Type", "boundary",
-                             "\"" + NewBoundary(FEnvironment.random32()) + std::string(suffix) +
-                                 "\"");
-    return container;
+TMailPart* TMailMessage::MakeMixedContainer() {
+    SetFieldValue("Content-Type", "multipart/mixed");
+    SetFieldParam("Content-Type", "boundary",
+                  "\"" + NewBoundary(FEnvironment.random32()) + "_mixed\"");
+    return this;
 }
 
-void TMailMessage::PlaceTextPart(TMailPart* part, TMailPart* container,
-                                 std::string_view mediaType) {
+void TMailMessage::PlaceTextPart(TMailPart* part, TMailPart* container) {
     std::unique_ptr<TMailPart> owned = TakePart(part);
-    part->SetFieldValue("Content-Type", mediaType);
+    part->SetFieldValue("Content-Type", "text/plain");
     part->SetFieldValue("Content-Disposition", "inline");
     part->DecodeBody();
     part->EncodeBody(FTextEncoding);
@@ -154,7 +118,7 @@ void TMailMessage::PlaceTextPart(TMailPart* part, TMailPart* container,
     AdoptChild(std::move(owned), *container);
 }
 
-void TMailMessage::PlaceAttachment(TMailPart* part, TMailPart* mixed, TMailPart* related) {
+void TMailMessage::PlaceAttachment(TMailPart* part, TMailPart* mixed) {
     std::unique_ptr<TMailPart> owned = TakePart(part);
     if (part->GetFieldValue("Content-Type").empty())
         part->SetFieldValue("Content-Type", "application/octet-stream");
@@ -167,14 +131,8 @@ void TMailMessage::PlaceAttachment(TMailPart* part, TMailPart* mixed, TMailPart*
     std::string name = part->GetFieldParam("Content-Type", "name");
     if (part->GetFieldParam("Content-Disposition", "filename").empty())
         part->SetFieldParam("Content-Disposition", "filename", "\"" + name + "\"");
-    if (part->FRelatedPart) {
-        if (part->GetFieldValue("Content-ID").empty()) part->SetFieldValue("Content-ID", name);
-        part->SetFieldValue("Content-Disposition", "inline");
-        AdoptChild(std::move(owned), *related);
-    } else {
-        part->SetFieldValue("Content-Disposition", "attachment");
-        AdoptChild(std::move(owned), *mixed);
-    }
+    part->SetFieldValue("Content-Disposition", "attachment");
+    AdoptChild(std::move(owned), *mixed);
 }
 
 void TMailMessage::AdoptChild(std::unique_ptr<TMailPart> part, TMailPart& container) {

@@ -172,7 +172,7 @@ TEST(MailMessage, ClearMessageKeepsSettingsAndEmptiesEverythingElse) {
     message.ToList.AddNameAddress("", "a1@x");
     ruzo::TMemoryStream data;
     data.write("abc");
-    message.AttachStream(data, "a.bin", "", ruzo::etBase64, false);
+    message.AttachStream(data, "a.bin", "", ruzo::etBase64);
     ASSERT_FALSE(message.FSubParts.empty());
 
     message.ClearMessage();
@@ -196,7 +196,7 @@ TEST(MailMessage, AttachDiskFileErrorLeavesMessageUnchanged) {
     message.RebuildMessage();
     Strings before = message.FHeaderLines.items();
     std::string missing = (std::filesystem::temp_directory_path() / "tarvelle-no-such-file.bin");
-    EXPECT_THROW(message.AttachDiskFile(missing, "", ruzo::etBase64, false), klv::EFOpenError);
+    EXPECT_THROW(message.AttachDiskFile(missing, "", ruzo::etBase64), klv::EFOpenError);
     EXPECT_EQ(message.FHeaderLines.items(), before);
     EXPECT_EQ(message.FTextPlainPart, &message);
     EXPECT_FALSE(message.NeedRebuild);
@@ -207,7 +207,7 @@ TEST(MailMessage, AttachDiskFileTakesTypeFromPathAndNameAsGiven) {
                 ("tarvelle-attach-" + std::to_string(::getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << "%PDF";
     JapaneseMessage message;
-    message.AttachDiskFile(path, "", ruzo::etBase64, false, "\x1b$B%F%9%H\x1b(B.pdf");
+    message.AttachDiskFile(path, "", ruzo::etBase64, "\x1b$B%F%9%H\x1b(B.pdf");
     std::filesystem::remove(path);
     EXPECT_EQ(message.GetFieldValue("Content-Type"), "application/pdf");
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"),
@@ -222,7 +222,7 @@ TEST(MailMessage, AttachmentHeaderLinesInTheirOrder) {
     ruzo::TMemoryStream data;
     data.write("Hello");
     data.seek(3);  // the whole stream is taken, whatever its position
-    message.AttachStream(data, "/tmp/dir/data.bin", "", ruzo::etBase64, false);
+    message.AttachStream(data, "/tmp/dir/data.bin", "", ruzo::etBase64);
     message.RebuildMessage();
     EXPECT_EQ(message.FHeaderLines.items(),
               (Strings{"Mime-Version: 1.0", "X-Mailer: Ruzo 1.10 https://tarvelle.example/",
@@ -231,21 +231,13 @@ TEST(MailMessage, AttachmentHeaderLinesInTheirOrder) {
                        R"(Content-Disposition: attachment; filename="data.bin")",
                        "Content-Length: 10"}));
     EXPECT_EQ(message.FEncodedBody.bytes(), "SGVsbG8=\r\n");
-
-    JapaneseMessage embedded;
-    embedded.AttachStream(data, "pic.png", "", ruzo::etNoEncoding, true);
-    const ruzo::TMailPart& part = *embedded.FSubParts.Parts(0);
-    EXPECT_EQ(part.FHeaderLines.items(),
-              (Strings{R"(Content-Type: image/png; name="pic.png")",
-                       R"(Content-Disposition: inline; filename="pic.png")", "Content-Length: 5",
-                       "Content-ID: <pic.png>"}));
 }
 
 TEST(MailMessage, FileNameWithQuoteIsEncodedInParameters) {
     JapaneseMessage message;
     ruzo::TMemoryStream data;
     data.write("x");
-    message.AttachStream(data, R"(say "hi".txt)", "text/plain", ruzo::etBase64, false);
+    message.AttachStream(data, R"(say "hi".txt)", "text/plain", ruzo::etBase64);
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"),
               "=?ISO-2022-JP?Q?say=20=22hi=22=2Etxt?=");
     EXPECT_EQ(message.GetFieldValue("Content-Disposition"), "attachment");

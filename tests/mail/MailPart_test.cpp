@@ -16,22 +16,16 @@ constexpr const char* kCte = "Content-Transfer-Encoding";
 
 // --- the text on the wire -------------------------------------------------------------------
 
-TEST(GetFullText, FoldedHeaderEmptyLineThenBodyAsIs) {
+TEST(GetHeaderText, FoldedHeaderThenTheEmptyLine) {
     TMailPart part;
     part.SetFieldValue("Subject", "x");
-    EXPECT_EQ(part.GetFullText(), "Subject: x\r\n\r\n");
+    EXPECT_EQ(part.GetHeaderText(), "Subject: x\r\n\r\n");
 
-    part.FEncodedBody.assign("abc");
-    EXPECT_EQ(part.GetFullText(), "Subject: x\r\n\r\nabc");
-
-    // Only the header block is folded; body lines of any length go out unchanged.
-    const std::string longBody(100, 'b');
+    // Only the header block is folded; the body is no part of it.
+    part.FEncodedBody.assign(std::string(100, 'b'));
     part.SetFieldValue("To", std::string(40, 'a') + ", " + std::string(40, 'c'));
-    part.FEncodedBody.assign(longBody);
-    const std::string header =
-        "Subject: x\r\nTo: " + std::string(40, 'a') + ",\r\n\t" + std::string(40, 'c') + "\r\n\r\n";
-    EXPECT_EQ(part.GetHeaderText(), header);
-    EXPECT_EQ(part.GetFullText(), header + longBody);
+    EXPECT_EQ(part.GetHeaderText(),
+              "Subject: x\r\nTo: " + std::string(40, 'a') + ",\r\n\t" + std::string(40, 'c') + "\r\n\r\n");
 }
 
 // --- decoding -------------------------------------------------------------------------------
@@ -161,7 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         // 7bit sends the bytes as given, long lines and bytes above 0x7F included.
         EncodeCase{"SevenBitCopies", ruzo::et7Bit, "\x1B$B$?\x1B(B=41\x82\xA0",
                    "\x1B$B$?\x1B(B=41\x82\xA0", "7bit"},
-        EncodeCase{"NoEncodingRemovesField", ruzo::etNoEncoding, "a=b\r\n", "a=b\r\n", ""},
         EncodeCase{"QuotedPrintable", ruzo::etQuotedPrintable, "a=b\x82", "a=3Db=82",
                    "quoted-printable"},
         EncodeCase{"QuotedPrintableEmpty", ruzo::etQuotedPrintable, "", "", "quoted-printable"},

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the message tests: a fixed clock and a scripted generator, and a readable picture
 // of a part tree and of byte strings.
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -34,9 +35,16 @@ inline ruzo::TMailEnvironment FixedEnvironment(std::vector<std::uint32_t> draws 
     return environment;
 }
 
-// «multipart/mixed(text/plain, application/pdf)»: media types, children in wire order.
+// The part as transmitted: the header text, then the encoded body; nothing after it.
+inline std::string FullText(const ruzo::TMailPart& part) {
+    return part.GetHeaderText() + part.FEncodedBody.bytes();
+}
+
+// «multipart/mixed(text/plain, application/pdf)»: media types in lower case, children in wire
+// order.
 inline std::string Describe(const ruzo::TMailPart& part) {
-    std::string text = part.GetMediaType();
+    std::string text = part.GetFieldValue("Content-Type");
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (part.FSubParts.empty()) return text;
     text += '(';
     for (std::size_t i = 0; i < part.FSubParts.size(); ++i) {
@@ -67,8 +75,8 @@ inline std::string Visible(const std::string& bytes) {
 }
 
 // A message built by a list of steps, as one row of the structures table:
-//   T plain text, t empty plain text, H HTML text, A attachment (reportN.pdf),
-//   z empty attachment (emptyN.bin), E embedded picture (picN.png), R rebuild.
+//   T plain text, t empty plain text, A attachment (reportN.pdf), z empty attachment
+//   (emptyN.bin), R rebuild.
 // The message is rebuilt at the end.
 struct StructureRow {
     const char* name;
@@ -87,18 +95,6 @@ inline const std::vector<StructureRow>& StructureRows() {
         {"TwoAttachments", "AA", "multipart/mixed(application/pdf, application/pdf)"},
         {"TextAttachmentRebuildAttachment", "TARA",
          "multipart/mixed(text/plain, application/pdf, application/pdf)"},
-        {"TextThenEmbedded", "TE", "multipart/related(text/plain, image/png)"},
-        {"EmbeddedOnly", "E", "multipart/related(image/png)"},
-        {"EmbeddedThenAttachment", "EA",
-         "multipart/mixed(multipart/related(image/png), application/pdf)"},
-        {"TextEmbeddedAttachment", "TEA",
-         "multipart/mixed(multipart/related(text/plain, image/png), application/pdf)"},
-        {"PlainAndHtml", "TH", "multipart/alternative(text/plain, text/html)"},
-        {"PlainHtmlAttachment", "THA",
-         "multipart/mixed(multipart/alternative(text/plain, text/html), application/pdf)"},
-        {"PlainHtmlEmbeddedAttachment", "THEA",
-         "multipart/mixed(multipart/related(multipart/alternative(text/plain, text/html), "
-         "image/png), application/pdf)"},
         {"EmptyTextThenAttachment", "tA", "multipart/mixed(text/plain, application/pdf)"},
         {"AttachmentThenEmptyText", "At", "multipart/mixed(application/pdf, text/plain)"},
         {"EmptyAttachmentThenText", "zT", "multipart/mixed(application/octet-stream, text/plain)"},
@@ -108,7 +104,6 @@ inline const std::vector<StructureRow>& StructureRows() {
 }
 
 inline const std::string kPlainText = "Plain text.\r\nSecond line =41 =\r\nend\r\n";
-inline const std::string kHtmlText = "<p>HTML</p>\r\n";
 
 // Binary content that differs per attachment number.
 inline std::string AttachmentBytes(int number) {
@@ -133,21 +128,15 @@ inline std::map<std::string, std::string> Compose(ruzo::TMailMessage& message, c
             contents["text/plain"] = text;
             break;
         }
-        case 'H':
-            message.PutTextHTML(kHtmlText);
-            contents["text/html"] = kHtmlText;
-            break;
         case 'A':
-        case 'E':
-            name = (*step == 'A' ? "report" : "pic") + std::to_string(number) +
-                   (*step == 'A' ? ".pdf" : ".png");
+            name = "report" + std::to_string(number) + ".pdf";
             stream.write(AttachmentBytes(number++));
-            message.AttachStream(stream, name, "", ruzo::etBase64, *step == 'E');
+            message.AttachStream(stream, name, "", ruzo::etBase64);
             contents[name] = stream.bytes();
             break;
         case 'z':
             name = "empty" + std::to_string(number++) + ".bin";
-            message.AttachStream(stream, name, "", ruzo::etBase64, false);
+            message.AttachStream(stream, name, "", ruzo::etBase64);
             contents[name] = "";
             break;
         case 'R':

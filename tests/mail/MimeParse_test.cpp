@@ -74,7 +74,7 @@ TEST_F(MimeParseTest, EveryStructureParsesWithItsContentIntact) {
         contents[row.name] = ruzo_test::Compose(message, row.steps);
         message.PutMessageId("::1");
         std::ofstream(dir_ / (std::string(row.name) + ".eml"), std::ios::binary)
-            << message.GetFullText();
+            << ruzo_test::FullText(message);
     }
 
     QJsonObject parsed = ParseAll();

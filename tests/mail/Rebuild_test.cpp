@@ -53,7 +53,7 @@ protected:
         message.ToList.AddNameAddress("Recipient Name", "a1@example.com");
         message.PutSubject("Report");
         message.PutDate(local_days{year{2026} / 12 / 9} + hours{16} + minutes{22});
-        if (attach) message.AttachDiskFile(dir_ / "data.bin", "", ruzo::etBase64, false);
+        if (attach) message.AttachDiskFile(dir_ / "data.bin", "", ruzo::etBase64);
         if (message.NeedRebuild) message.RebuildMessage();
         message.PutMessageId("192.0.2.1");
     }
@@ -101,7 +101,7 @@ TEST_F(WorkedExample, TextAndAttachmentByteForByte) {
     EXPECT_EQ(message.FHeaderLines.items(), header);
     EXPECT_EQ(body.size(), 474u);
     EXPECT_EQ(message.FEncodedBody.bytes(), body) << Visible(message.FEncodedBody.bytes());
-    EXPECT_EQ(message.GetFullText(), Lines(header) + "\r\n" + body);
+    EXPECT_EQ(ruzo_test::FullText(message), Lines(header) + "\r\n" + body);
     EXPECT_FALSE(message.NeedRebuild);
 }
 
@@ -185,7 +185,7 @@ TEST(Rebuild, NamelessAttachmentGetsAMadeUpName) {
     SendingRoadMessage message;
     ruzo::TMemoryStream data;
     data.write("%PDF");
-    message.AttachStream(data, "", "application/pdf", ruzo::etBase64, false);
+    message.AttachStream(data, "", "application/pdf", ruzo::etBase64);
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"), "");
     message.PutTextPlain("text");
     message.RebuildMessage();
@@ -193,17 +193,6 @@ TEST(Rebuild, NamelessAttachmentGetsAMadeUpName) {
     const TMailPart& part = *message.FAttachments[0];
     EXPECT_EQ(part.GetFieldParam("Content-Type", "name"), "file_0.pdf");
     EXPECT_EQ(part.GetFieldParam("Content-Disposition", "filename"), "file_0.pdf");
-}
-
-TEST(Rebuild, EmbeddedPartSitsInRelatedWithItsId) {
-    SendingRoadMessage message;
-    ruzo_test::Compose(message, "TEA");
-    const TMailPart& related = *message.FSubParts.Parts(0);
-    ASSERT_EQ(message.FRelatedContainer, &related);
-    const TMailPart& picture = *related.FSubParts.Parts(1);
-    EXPECT_EQ(picture.GetFieldValue("Content-ID"), "<pic0.png>");
-    EXPECT_EQ(picture.GetFieldValue("Content-Disposition"), "inline");
-    EXPECT_EQ(message.FSubParts.Parts(1)->GetFieldValue("Content-Disposition"), "attachment");
 }
 
 TEST(Rebuild, DoesNothingWhenNotNeeded) {

@@ -71,7 +71,7 @@ TEST_F(RealServer, DeliversMessageWithAttachment) {
     std::string bytes(8 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
     attachment.assign(std::move(bytes));
-    message.AttachStream(attachment, "report.pdf", "", ruzo::etBase64, false);
+    message.AttachStream(attachment, "report.pdf", "", ruzo::etBase64);
 
     ruzo::TSMTPClient client;
     client.Host = "127.0.0.1";
