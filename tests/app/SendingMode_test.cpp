@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/Arguments.h"
 #include "app/FatalError.h"
 
@@ -13,6 +15,7 @@ using ruzo::TSmtpStep;
 
 struct ExitCase {
     const char* name;
+    friend void PrintTo(const ExitCase& row, std::ostream* os) { *os << row.name; }
     TSmtpFailure failure;
     int code;
 };
@@ -32,7 +35,7 @@ TEST_P(ExitCodes, TellPermanentFromTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ExitCodes,
+    Causes, ExitCodes,
     testing::Values(
         ExitCase{"Delivered", {}, 0},
         ExitCase{"Refused550", Failure(TSmtpStep::RcptTo, TSmtpCause::ServerReply, "550 no"), 2},

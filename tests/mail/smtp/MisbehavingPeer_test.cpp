@@ -63,7 +63,7 @@ TEST_P(EarlyReply, IsNeverASuccessAndStopsTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EarlyReply,
+    DuringData, EarlyReply,
     testing::Values(EarlyCase{"QueuedAndStillReading", {C(), S("250 queued\r\n")}, "250 queued"},
                     EarlyCase{"QueuedThenClosed", {C(), S("250 queued\r\n"), X()}, "250 queued"},
                     EarlyCase{"TooBigThenClosed", {C(), S("552 too big\r\n"), X()}, "552 too big"}),
@@ -85,7 +85,7 @@ TEST_P(Escaping, LeavesOnlyPrintableAscii) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Escaping,
+    ServerText, Escaping,
     testing::Values(
         EscapeCase{"PlainAsciiUnchanged", "550 5.1.1 <a@b> no such user", "550 5.1.1 <a@b> no such user"},
         EscapeCase{"LineEndsAndTab", "a\r\n\tb", "a\\r\\n\\tb"},

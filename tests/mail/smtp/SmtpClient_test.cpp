@@ -131,7 +131,7 @@ TEST_P(ReplyStyle, Delivers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyStyle,
+    ServerCuts, ReplyStyle,
     testing::Values(
         ReplyStyleCase{"MultiLineInOnePiece",
                        {S("220-fake\r\n220-ready\r\n220 go\r\n"), C(),
@@ -191,7 +191,7 @@ TEST_P(FailedStep, StopsThereAndSaysWhy) {
 const Script kGreeted{S("220 ready\r\n"), C(), S("250 hello\r\n")};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FailedStep,
+    EachStep, FailedStep,
     testing::Values(
         FailureCase{"Greeting554", {S("554 not here\r\n"), W(500)}, false, 0, TSmtpStep::Greeting,
                     TSmtpCause::ServerReply, "554 not here"},
@@ -318,7 +318,7 @@ TEST_P(EnvelopeOf, SortedCaseInsensitiveWithoutDuplicatesBccOffTheWire) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EnvelopeOf,
+    Recipients, EnvelopeOf,
     testing::Values(EnvelopeCase{"ToCcBcc", {"b"}, {"A"}, {"a"}, {"A", "b"}},
                     EnvelopeCase{"OnlyBcc", {}, {}, {"x@example.com", "w@example.com"},
                                  {"w@example.com", "x@example.com"}},

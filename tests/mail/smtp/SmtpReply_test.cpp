@@ -73,7 +73,7 @@ TEST_P(ReplyReading, SameResultForEveryCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyReading,
+    Cuts, ReplyReading,
     testing::Values(
         ReplyCase{"OneLine", {"220 ready\r\n"}, TReplyState::Complete, "220 ready", "220 ready\r\n"},
         ReplyCase{"MultiLineInOnePiece", {"250-a\r\n250-b\r\n250 c\r\n"}, TReplyState::Complete,
@@ -136,7 +136,7 @@ TEST_P(ReplyJudgement, ComparesTheKindsCodeExactly) {
 
 namespace kind = ruzo::TalkKind;
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyJudgement,
+    Steps, ReplyJudgement,
     testing::Values(JudgeCase{"Greeting220", kind::Greeting, "220 ready", true},
                     JudgeCase{"Greeting554", kind::Greeting, "554 go away", false},
                     JudgeCase{"Greeting250", kind::Greeting, "250 ok", false},

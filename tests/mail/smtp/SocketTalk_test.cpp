@@ -79,7 +79,7 @@ TEST_P(GreetingWait, EndsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GreetingWait,
+    Ends, GreetingWait,
     testing::Values(
         EndCase{"Accepted", {S("220 ready\r\n")}, TWaitEnd::Reply, true},
         EndCase{"Refused", {S("554 go away\r\n")}, TWaitEnd::Reply, false},
@@ -117,7 +117,7 @@ TEST_P(ReplyPieces, GreetingCompletesAndNextReplyStaysInStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyPieces,
+    Cuts, ReplyPieces,
     testing::Values(
         PiecesCase{"MultiLineOnePiece", {S("220-a\r\n220-b\r\n220 c\r\n")},
                    "220-a\r\n220-b\r\n220 c\r\n"},
