@@ -18,26 +18,32 @@ using ruzo::TReplyState;
 void CheckShape(const TReplyReader& reply) {
     FUZZ_CHECK(reply.Text().size() <= TReplyReader::MaxReplyBytes ||
                reply.State() == TReplyState::Broken);
+    const ruzo::TSmtpReply lines = reply.Reply();
     if (!reply.Complete()) {
-        FUZZ_CHECK(reply.LastLine().empty() && reply.Code() == 0);
+        FUZZ_CHECK(lines.Lines.empty() && lines.Code() == 0);
         return;
     }
     const std::string_view text = reply.Text();
     FUZZ_CHECK(text.size() <= TReplyReader::MaxReplyBytes && text.ends_with('\n'));
-    // Every line before the last is a continuation line; the last one is not.
+    // Every line before the last is a continuation line; the last one is not. The reply's
+    // lines are the text's lines without their line ends.
     std::size_t start = 0;
+    std::size_t index = 0;
     for (std::size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', start)) {
-        FUZZ_CHECK(ruzo::IsContinuationLine(text.substr(start, end + 1 - start)));
+        const std::string_view line = text.substr(start, end + 1 - start);
+        FUZZ_CHECK(ruzo::IsContinuationLine(line));
+        FUZZ_CHECK(index < lines.Lines.size() && lines.Lines[index++] == ruzo::WithoutLineEnd(line));
         start = end + 1;
     }
-    const std::string_view last = reply.LastLine();
-    FUZZ_CHECK(text.substr(start).starts_with(last) && !ruzo::IsContinuationLine(last));
-    FUZZ_CHECK(reply.Code() == ruzo::ReplyCode(last));
+    FUZZ_CHECK(lines.Lines.size() == index + 1);
+    const std::string_view last = lines.LastLine();
+    FUZZ_CHECK(last == ruzo::WithoutLineEnd(text.substr(start)) && !ruzo::IsContinuationLine(last));
+    FUZZ_CHECK(lines.Code() == ruzo::ReplyCode(last));
     for (std::uint8_t kind = 0; kind < 16; ++kind) {
         const bool success = ruzo::IsSuccessReply(kind, last);
-        FUZZ_CHECK(!success || std::to_string(reply.Code()) == ruzo::SuccessCode(kind));
+        FUZZ_CHECK(!success || std::to_string(lines.Code()) == ruzo::SuccessCode(kind));
     }
-    FUZZ_CHECK(ruzo::CancelsWait(reply) == (reply.Code() >= 500));
+    FUZZ_CHECK(ruzo::CancelsWait(reply) == (lines.Code() >= 500));
 }
 
 }  // namespace

@@ -10,15 +10,6 @@
 
 namespace ruzo {
 
-namespace {
-
-std::string_view WithoutCrLf(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-}
-
-}  // namespace
-
 TSMTPClient::TSMTPClient(QObject* owner) : QObject(owner), FTalk(std::make_unique<TSocketTalk>(this)) {
     FTalk->OnReply = [this](TSocketTalk& s, std::uint8_t k, std::string_view d, bool& ok) {
         TalkReply(s, k, d, ok);
@@ -112,7 +103,7 @@ bool TSMTPClient::SendData() {
 }
 
 bool TSMTPClient::Exchange(const std::string& command, std::uint8_t kind, TSmtpStep step) {
-    Observe(TDialogueSide::Client, WithoutCrLf(command));
+    Observe(TDialogueSide::Client, WithoutLineEnd(command));
     FTalk->Talk(command, kind);
     FTalk->WaitReply();
     return Succeeded(step);
@@ -135,17 +126,12 @@ void TSMTPClient::Observe(TDialogueSide side, std::string_view line) const {
     if (OnDialogue) OnDialogue(side, line);
 }
 
-void TSMTPClient::TalkReply(TSocketTalk& sender, std::uint8_t kind, std::string_view data,
-                            bool& success) {
+void TSMTPClient::TalkReply(TSocketTalk& sender, std::uint8_t kind, std::string_view, bool& success) {
+    const TSmtpReply reply = sender.Reply().Reply();
     if (OnDialogue) {
-        while (!data.empty()) {
-            const std::size_t lf = data.find('\n');
-            const std::string_view line = data.substr(0, lf == std::string_view::npos ? lf : lf + 1);
-            Observe(TDialogueSide::Server, WithoutCrLf(line));
-            data.remove_prefix(line.size());
-        }
+        for (const std::string& line : reply.Lines) Observe(TDialogueSide::Server, line);
     }
-    if (IsSuccessReply(kind, sender.Reply().LastLine())) success = true;
+    if (IsSuccessReply(kind, reply.LastLine())) success = true;
 }
 
 void TSMTPClient::TalkError(TSocketTalk& sender, std::uint8_t, std::uint8_t) { sender.CancelWait(); }

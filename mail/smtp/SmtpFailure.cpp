@@ -72,7 +72,7 @@ TSmtpFailure FailureOfWait(TSmtpStep step, const TSocketTalk& talk) {
     // A complete reply that was not accepted, early cancel at 5xx included.
     if (talk.Reply().Complete()) {
         failure.Cause = TSmtpCause::ServerReply;
-        failure.ReplyLine = talk.Reply().LastLine();
+        failure.ReplyLine = talk.Reply().Reply().LastLine();
         if (talk.WaitEnd() == TWaitEnd::EarlyReply) failure.Text = "before all of our text was sent";
         return failure;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruzo {
 
@@ -23,6 +24,16 @@ constexpr std::uint8_t EndOfData = 13;
 
 enum class TReplyState : std::uint8_t { Incomplete, Complete, Broken };
 
+// A complete reply: every line without its line end, in order, so the final line is the last.
+struct TSmtpReply {
+    std::vector<std::string> Lines;
+
+    // The final line; empty for no reply.
+    std::string_view LastLine() const { return Lines.empty() ? std::string_view() : Lines.back(); }
+    // The reply code of the final line (see ReplyCode); 0 for no reply.
+    int Code() const;
+};
+
 // RFC 5321 4.2.1: a reply is complete with its first line that is not a continuation line
 // ("ddd-"). Lines end in CR LF or in a lone LF. A reply longer than MaxReplyBytes is broken,
 // however it was cut into pieces.
@@ -39,20 +50,20 @@ public:
     bool Complete() const { return FState == TReplyState::Complete; }
     // The reply up to and including the line end of its final line.
     const std::string& Text() const { return FText; }
-    // The final line without its line end; empty until the reply is complete.
-    std::string_view LastLine() const;
-    // The reply code of the final line (see ReplyCode); 0 until the reply is complete.
-    int Code() const;
+    // The reply's lines; none until it is complete.
+    TSmtpReply Reply() const;
 
 private:
     std::string FText;
     std::size_t FLineStart = 0;  // 0-based start of the first line not yet ended
-    std::size_t FLastLineEnd = 0;
     TReplyState FState = TReplyState::Incomplete;
 };
 
 // The value of the first three bytes when they are decimal digits, else 0.
 int ReplyCode(std::string_view line);
+// The line without its line end: one LF, and one CR before it (RFC 5321 2.3.8; a lone LF is
+// taken as a line end too).
+std::string_view WithoutLineEnd(std::string_view line);
 // True for «ddd-...», a line that another line of the same reply follows.
 bool IsContinuationLine(std::string_view line);
 // The code that counts as success for a reply kind; empty for kinds that never succeed.

@@ -37,7 +37,7 @@ TEST_P(EarlyReply, IsNeverASuccessAndStopsTheData) {
     talk.SetTimeUnit(50ms);
     talk.SetTimeOut(20);
     talk.OnReply = [](TSocketTalk& sender, std::uint8_t k, std::string_view, bool& ok) {
-        if (ruzo::IsSuccessReply(k, sender.Reply().LastLine())) ok = true;
+        if (ruzo::IsSuccessReply(k, sender.Reply().Reply().LastLine())) ok = true;
     };
     FakeSmtpServer server(Script{S("220 ready\r\n")} + GetParam().afterFirstLine);
     talk.ExpectReply(kind::Greeting);

@@ -41,10 +41,10 @@ protected:
         const ReplyCase& c = GetParam();
         EXPECT_EQ(reader.State(), c.state);
         if (c.state == TReplyState::Complete) {
-            EXPECT_EQ(reader.LastLine(), c.lastLine);
+            EXPECT_EQ(reader.Reply().LastLine(), c.lastLine);
             EXPECT_EQ(reader.Text(), c.text);
         } else {
-            EXPECT_EQ(reader.LastLine(), "");
+            EXPECT_TRUE(reader.Reply().Lines.empty());
         }
     }
 };
@@ -116,8 +116,20 @@ TEST(ReplyReader, ClearStartsAFreshReply) {
     reader.Clear();
     EXPECT_EQ(reader.Feed("250-a\r\n"), TReplyState::Incomplete);
     EXPECT_EQ(reader.Feed("250 b\r\n"), TReplyState::Complete);
-    EXPECT_EQ(reader.Code(), 250);
+    EXPECT_EQ(reader.Reply().Code(), 250);
     EXPECT_EQ(reader.Text(), "250-a\r\n250 b\r\n");
+}
+
+// Every line of a multi-line reply is there for the caller, cut at its own line end only.
+TEST(ReplyReader, ReplyHasEveryLineWithoutItsLineEnd) {
+    TReplyReader reader;
+    reader.Feed("250-first\r\n250-second\n250-\r\n250-extra cr\r\r\n250 last\r\n");
+    const ruzo::TSmtpReply reply = reader.Reply();
+    EXPECT_EQ(reply.Lines,
+              (std::vector<std::string>{"250-first", "250-second", "250-", "250-extra cr\r", "250 last"}));
+    EXPECT_EQ(reply.LastLine(), "250 last");
+    EXPECT_EQ(reply.Code(), 250);
+    EXPECT_EQ(ruzo::TSmtpReply{}.Code(), 0);
 }
 
 struct JudgeCase {

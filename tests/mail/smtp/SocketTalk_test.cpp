@@ -33,7 +33,7 @@ protected:
         talk.SetTimeOut(20);
         talk.OnReply = [this](TSocketTalk& sender, std::uint8_t k, std::string_view data, bool& ok) {
             replies.emplace_back(data);
-            if (ruzo::IsSuccessReply(k, sender.Reply().LastLine())) ok = true;
+            if (ruzo::IsSuccessReply(k, sender.Reply().Reply().LastLine())) ok = true;
         };
         talk.OnError = [this](TSocketTalk&, std::uint8_t k, std::uint8_t error) {
             errors.emplace_back(k, error);
