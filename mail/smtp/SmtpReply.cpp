@@ -71,23 +71,4 @@ bool IsContinuationLine(std::string_view line) {
     return line.size() >= 4 && StartsWithCode(line) && line[3] == '-';
 }
 
-std::string_view SuccessCode(std::uint8_t kind) {
-    switch (kind) {
-        case TalkKind::Greeting: return "220";
-        case TalkKind::Helo:
-        case TalkKind::MailFrom:
-        case TalkKind::RcptTo:
-        case TalkKind::EndOfData: return "250";
-        case TalkKind::Data: return "354";
-        default: return {};
-    }
-}
-
-bool IsSuccessReply(std::uint8_t kind, std::string_view lastLine) {
-    const std::string_view code = SuccessCode(kind);
-    return !code.empty() && lastLine.substr(0, 3) == code;
-}
-
-bool CancelsWait(const TReplyReader& reply) { return reply.Reply().Code() >= 500; }
-
 }  // namespace ruzo

@@ -14,13 +14,17 @@
 #include "mail/MailMessage.h"
 #include "support/Exceptions.h"
 
+namespace ruzo {
+void PrintTo(const TSmtpStep& step, std::ostream* os) { *os << '"' << step.Name << '"'; }
+}  // namespace ruzo
+
 namespace {
 
 using namespace std::chrono_literals;
 using namespace smtptest;
 using ruzo::TSMTPClient;
 using ruzo::TSmtpCause;
-using ruzo::TSmtpStep;
+namespace Step = ruzo::SmtpStep;
 using ruzo_test::Visible;
 using Lines = std::vector<std::string>;
 
@@ -162,7 +166,7 @@ struct FailureCase {
     Script script;
     bool opens;
     int commandsSent;  // of HELO, MAIL FROM, RCPT TO, DATA; 5 with the data
-    TSmtpStep step;
+    ruzo::TSmtpStep step;
     TSmtpCause cause;
     const char* replyLine;
 };
@@ -193,29 +197,29 @@ const Script kGreeted{S("220 ready\r\n"), C(), S("250 hello\r\n")};
 INSTANTIATE_TEST_SUITE_P(
     EachStep, FailedStep,
     testing::Values(
-        FailureCase{"Greeting554", {S("554 not here\r\n"), W(500)}, false, 0, TSmtpStep::Greeting,
+        FailureCase{"Greeting554", {S("554 not here\r\n"), W(500)}, false, 0, Step::Greeting,
                     TSmtpCause::ServerReply, "554 not here"},
         FailureCase{"GreetingMultiLine554", {S("554-not\r\n554 here\r\n"), W(500)}, false, 0,
-                    TSmtpStep::Greeting, TSmtpCause::ServerReply, "554 here"},
-        FailureCase{"NoGreeting", {W(1000)}, false, 0, TSmtpStep::Greeting, TSmtpCause::TimeOut, ""},
+                    Step::Greeting, TSmtpCause::ServerReply, "554 here"},
+        FailureCase{"NoGreeting", {W(1000)}, false, 0, Step::Greeting, TSmtpCause::TimeOut, ""},
         FailureCase{"HeloRefused", {S("220 ready\r\n"), C(), S("501 bad name\r\n")}, false, 1,
-                    TSmtpStep::Helo, TSmtpCause::ServerReply, "501 bad name"},
+                    Step::Helo, TSmtpCause::ServerReply, "501 bad name"},
         FailureCase{"MailFromGarbage", kGreeted + Script{C(), S("what?\r\n"), W(1000)}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::ServerReply, "what?"},
+                    Step::MailFrom, TSmtpCause::ServerReply, "what?"},
         FailureCase{"MailFromTimeOut", kGreeted + Script{C(), W(1000)}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::TimeOut, ""},
+                    Step::MailFrom, TSmtpCause::TimeOut, ""},
         FailureCase{"ServerClosesAfterMailFrom", kGreeted + Script{C(), X()}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::Disconnected, ""},
+                    Step::MailFrom, TSmtpCause::Disconnected, ""},
         FailureCase{"Rcpt251", kGreeted + Script{C(), S("250 ok\r\n"), C(), S("251 forwarded\r\n")},
-                    true, 3, TSmtpStep::RcptTo, TSmtpCause::ServerReply, "251 forwarded"},
+                    true, 3, Step::RcptTo, TSmtpCause::ServerReply, "251 forwarded"},
         FailureCase{"DataRefused",
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("554 no data\r\n")},
-                    true, 4, TSmtpStep::Data, TSmtpCause::ServerReply, "554 no data"},
+                    true, 4, Step::Data, TSmtpCause::ServerReply, "554 no data"},
         FailureCase{"EndOfDataRefused",
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("354 go\r\n"), D(), S("552 too big\r\n")},
-                    true, 5, TSmtpStep::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
+                    true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Delivery, ServerClosingAfterHeloEndsSessionAndNothingIsSent) {
@@ -243,7 +247,7 @@ TEST_F(Delivery, RefusedConnectionIsKeptAsTheReasonOfTheFailedSend) {
     EXPECT_FALSE(client.OpenSession());
     EXPECT_FALSE(client.SendMailMessage());
     const ruzo::TSmtpFailure& failure = client.LastFailure();
-    EXPECT_EQ(failure.Step, TSmtpStep::Greeting);
+    EXPECT_EQ(failure.Step, Step::Greeting);
     EXPECT_EQ(failure.Cause, TSmtpCause::SocketError);
     EXPECT_EQ(failure.SocketErrorKind, ruzo::TErrorEvent::eeConnect);
     EXPECT_NE(failure.Describe().find("greeting: connect error: "), std::string::npos)
