@@ -222,6 +222,27 @@ INSTANTIATE_TEST_SUITE_P(
                     true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server that answers while the data is still going out: the dialogue shows its reply where
+// it came, and the step fails however good the code.
+TEST_F(Delivery, ReplyDuringTheDataIsShownBeforeOurEndLineAndFails) {
+    std::string body;
+    for (int i = 0; i < 200000; ++i) body += std::string(78, 'd') + "\r\n";
+    Compose(body);
+    Script script{S("220 ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 ok\r\n"), C(),
+                  S("250 ok\r\n"), C(), S("354 go\r\n"), C(), S("250 queued\r\n")};
+    FakeSmtpServer server(script);
+    ASSERT_TRUE(Open(server));
+    EXPECT_FALSE(client.SendMailMessage());
+
+    EXPECT_LT(server.Received().size(), body.size());
+    const ruzo::TSmtpFailure& failure = client.LastFailure();
+    EXPECT_EQ(failure.Describe(), "end of data: 250 queued (before all of our text was sent)");
+    const std::size_t size = message.GetHeaderText().size() + message.FEncodedBody.size();
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(Lines(trace.end() - 4, trace.end()),
+              (Lines{"S: 354 go", "D: " + std::to_string(size), "S: 250 queued", "C: ."}));
+}
+
 TEST_F(Delivery, ServerClosingAfterHeloEndsSessionAndNothingIsSent) {
     Compose("body\r\n");
     FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 hello\r\n"), X()});
