@@ -39,9 +39,7 @@ public:
     std::string Name;     // starts the refusal texts, as «Name: No recipients to send message»
     TDialogueEvent OnDialogue;
 
-    int TimeOut() const { return FTalk->TimeOut(); }
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }
-    const TProgressEvent& OnProgress() const { return FTalk->OnProgress; }
     void SetOnProgress(TProgressEvent handler) { FTalk->OnProgress = std::move(handler); }
 
     // Connects, awaits the greeting and sends HELO; true when the session is open. An open

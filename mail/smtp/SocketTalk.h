@@ -60,12 +60,10 @@ public:
 
     // Reply time-out in seconds; 0 waits without limit. Values outside 0..MaxTimeOut are
     // refused with ERangeError when a wait is prepared or started.
-    int TimeOut() const { return FTimeOut; }
     void SetTimeOut(int seconds) { FTimeOut = seconds; }
     // Test seam: the length of one TimeOut unit (one second in production).
     void SetTimeUnit(std::chrono::milliseconds unit) { FTimeUnit = unit; }
     // Chunk size for the next send only; 0 sends without progress notifications.
-    int PacketSize() const { return FPacketSize; }
     void SetPacketSize(int bytes) { FPacketSize = bytes; }
 
     // Prepares the wait for a reply that answers no text of ours (the greeting): the time-out
@@ -90,7 +88,6 @@ public:
     bool Active() const;
     std::string LocalAddress() const;  // numeric address of our end of the connection
     static std::string LocalHostName();
-    QTcpSocket& Socket() { return *FSocket; }
 
     bool Waiting() const { return FWaiting; }
     // How the last wait ended, or is still to end.

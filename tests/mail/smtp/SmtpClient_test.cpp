@@ -362,7 +362,8 @@ TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
         EXPECT_EQ(sender, &client);
         progress.emplace_back(total, current);
     });
-    FakeSmtpServer server(Accepting(1));
+    FakeSmtpServer server(Accepting(1) + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                                                S("354 go\r\n"), D(), S("250 queued\r\n")});
     ASSERT_TRUE(Open(server));
     EXPECT_TRUE(progress.empty());  // commands go whole
     ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
@@ -375,7 +376,14 @@ TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
         EXPECT_EQ(progress[i].second, static_cast<std::int64_t>(100 * i));
     EXPECT_EQ(progress[progress.size() - 2], std::make_pair(total, total));
     EXPECT_EQ(progress.back(), std::make_pair(total, total));
-    EXPECT_EQ(client.Conversation().PacketSize(), 0);
+
+    // The packet size is the data's alone: a command longer than it still goes whole, so the
+    // next delivery reports on its data only.
+    progress.clear();
+    ASSERT_TRUE(client.DeliverTo(kFrom, std::string(120, 'r') + "@example.com"))
+        << client.LastFailure().Describe();
+    ASSERT_FALSE(progress.empty());
+    for (const auto& [reportedTotal, current] : progress) EXPECT_EQ(reportedTotal, total);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "mail/smtp/SocketTalk.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <ostream>
 
@@ -180,21 +184,26 @@ TEST_F(Conversation, EndlessDrippedReplyFailsAfterTwiceTheTimeOut) {
 
 TEST_F(Conversation, ChunkedTextReportsProgressOverBytesHandedToTheSocket) {
     const std::string text = std::string(248, 'a') + "\r\n";
-    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n")});
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                           S("250 ok\r\n")});
     Greet(server);
     talk.SetPacketSize(100);
     talk.Talk(text);
-    EXPECT_EQ(talk.PacketSize(), 0);
     EXPECT_TRUE(Answered(talk.WaitReply(), 250));
     EXPECT_EQ(progress, (ProgressLog{{250, 0}, {250, 100}, {250, 200}, {250, 250}, {250, 250}}));
 
-    // A text no longer than the packet size goes whole, without progress.
+    // The packet size was for that send only: the same text goes whole now.
     progress.clear();
+    talk.Talk(text);
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
+    EXPECT_TRUE(progress.empty());
+
+    // A text no longer than the packet size goes whole, without progress.
     talk.SetPacketSize(100);
     talk.Talk(std::string(98, 'b') + "\r\n");
     EXPECT_TRUE(Answered(talk.WaitReply(), 250));
     EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(server.Received(), text + std::string(98, 'b') + "\r\n");
+    EXPECT_EQ(server.Received(), text + text + std::string(98, 'b') + "\r\n");
 }
 
 // 250 wire bytes, end line included: the end line leaves with the last chunk of data, so the
@@ -253,10 +262,27 @@ TEST_F(Conversation, PeerCloseWhileWaitingIsADisconnect) {
     EXPECT_FALSE(talk.Active());
 }
 
+// Our end of the connection to `server`, found among the open descriptors by its port.
+int ClientDescriptor(const FakeSmtpServer& server) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == server.PeerPort())
+            return fd;
+    }
+    return -1;
+}
+
 TEST_F(Conversation, ConnectedSocketHasLowDelay) {
     FakeSmtpServer server({S("220 ready\r\n")});
     ASSERT_TRUE(Answered(Greet(server), 220));
-    EXPECT_EQ(talk.Socket().socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    const int fd = ClientDescriptor(server);
+    ASSERT_GE(fd, 0);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 // --- failures -----------------------------------------------------------------------------
