@@ -2,6 +2,20 @@
 
 namespace ruzo {
 
+namespace {
+
+std::string_view ErrorKindName(TErrorEvent kind) {
+    switch (kind) {
+        case TErrorEvent::eeLookup: return "lookup";
+        case TErrorEvent::eeConnect: return "connect";
+        case TErrorEvent::eeSend: return "send";
+        case TErrorEvent::eeReceive: return "receive";
+    }
+    return "socket";
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -15,16 +29,6 @@ std::string EscapeControls(std::string_view text) {
         else out += ch;
     }
     return out;
-}
-
-std::string_view ErrorKindName(TErrorEvent kind) {
-    switch (kind) {
-        case TErrorEvent::eeLookup: return "lookup";
-        case TErrorEvent::eeConnect: return "connect";
-        case TErrorEvent::eeSend: return "send";
-        case TErrorEvent::eeReceive: return "receive";
-    }
-    return "socket";
 }
 
 std::string TSmtpFailure::Describe() const {

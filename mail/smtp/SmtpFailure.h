@@ -20,7 +20,7 @@ enum class TSmtpCause : std::uint8_t {
     Disconnected,  // the server closed the connection
     ReplyTooLong,  // the reply outgrew 64 KiB
     ReplyTooSlow,  // a reply kept dripping without completing within twice the time-out
-    Aborted,       // a notification handler failed; Text holds its message
+    Aborted,       // a handler threw during the wait; Text holds its message
 };
 
 struct TSmtpFailure {
@@ -39,7 +39,6 @@ struct TSmtpFailure {
 // \xNN, and so every byte outside printable ASCII (RFC 5321 replies are ASCII; a raw 0x9B
 // would be a terminal's CSI, a raw 0xFF no UTF-8).
 std::string EscapeControls(std::string_view text);
-std::string_view ErrorKindName(TErrorEvent kind);  // "lookup", "connect", ...
 // The one judgement of a step: a reply with the step's code that answered all of our text.
 bool IsSuccess(const TSmtpStep& step, const TWaitOutcome& outcome);
 // The failure of `step` whose wait ended as `outcome` without its success reply.

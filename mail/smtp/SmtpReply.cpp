@@ -12,6 +12,14 @@ bool StartsWithCode(std::string_view line) {
     return line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
 }
 
+// The line without its line end: one LF, and one CR before it (RFC 5321 2.3.8; a lone LF is
+// taken as a line end too).
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 }  // namespace
 
 TReplyState TReplyReader::Feed(std::string_view piece) {
@@ -55,12 +63,6 @@ TSmtpReply TReplyReader::Reply() const {
 }
 
 int TSmtpReply::Code() const { return ReplyCode(LastLine()); }
-
-std::string_view WithoutLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
 
 int ReplyCode(std::string_view line) {
     if (!StartsWithCode(line)) return 0;

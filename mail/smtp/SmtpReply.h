@@ -47,9 +47,6 @@ private:
 
 // The value of the first three bytes when they are decimal digits, else 0.
 int ReplyCode(std::string_view line);
-// The line without its line end: one LF, and one CR before it (RFC 5321 2.3.8; a lone LF is
-// taken as a line end too).
-std::string_view WithoutLineEnd(std::string_view line);
 // True for «ddd-...», a line that another line of the same reply follows.
 bool IsContinuationLine(std::string_view line);
 
