@@ -1,6 +1,6 @@
 // The SMTP reply reader on arbitrary server bytes cut into arbitrary pieces: the outcome does
-// not depend on the cuts, the reply never exceeds its cap, a complete reply ends with its
-// only final line, and the judgement of the reply agrees with its code.
+// not depend on the cuts, the reply never exceeds its cap, and a complete reply ends with its
+// only final line, whose code is the reply's.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,29 +15,24 @@ namespace {
 using ruzo::TReplyReader;
 using ruzo::TReplyState;
 
-void CheckShape(const TReplyReader& reply) {
-    FUZZ_CHECK(reply.Text().size() <= TReplyReader::MaxReplyBytes ||
-               reply.State() == TReplyState::Broken);
-    if (!reply.Complete()) {
-        FUZZ_CHECK(reply.LastLine().empty() && reply.Code() == 0);
+void CheckShape(const TReplyReader& reader) {
+    const ruzo::TSmtpReply reply = reader.Reply();
+    if (!reader.Complete()) {
+        FUZZ_CHECK(reply.Lines.empty() && reply.Code() == 0);
         return;
     }
-    const std::string_view text = reply.Text();
-    FUZZ_CHECK(text.size() <= TReplyReader::MaxReplyBytes && text.ends_with('\n'));
-    // Every line before the last is a continuation line; the last one is not.
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', start)) {
-        FUZZ_CHECK(ruzo::IsContinuationLine(text.substr(start, end + 1 - start)));
-        start = end + 1;
+    // Every line before the last is a continuation line; the last one is not. With their line
+    // ends the lines fit the cap.
+    FUZZ_CHECK(!reply.Lines.empty());
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < reply.Lines.size(); ++i) {
+        const std::string& line = reply.Lines[i];
+        FUZZ_CHECK(line.find('\n') == std::string::npos);
+        FUZZ_CHECK(ruzo::IsContinuationLine(line) == (i + 1 < reply.Lines.size()));
+        bytes += line.size() + 1;
     }
-    const std::string_view last = reply.LastLine();
-    FUZZ_CHECK(text.substr(start).starts_with(last) && !ruzo::IsContinuationLine(last));
-    FUZZ_CHECK(reply.Code() == ruzo::ReplyCode(last));
-    for (std::uint8_t kind = 0; kind < 16; ++kind) {
-        const bool success = ruzo::IsSuccessReply(kind, last);
-        FUZZ_CHECK(!success || std::to_string(reply.Code()) == ruzo::SuccessCode(kind));
-    }
-    FUZZ_CHECK(ruzo::CancelsWait(reply) == (reply.Code() >= 500));
+    FUZZ_CHECK(bytes <= TReplyReader::MaxReplyBytes);
+    FUZZ_CHECK(reply.Code() == ruzo::ReplyCode(reply.LastLine()));
 }
 
 }  // namespace
@@ -66,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckShape(pieces);
     FUZZ_CHECK(pieces.State() == whole.State());
-    if (whole.Complete()) FUZZ_CHECK(pieces.Text() == whole.Text());
+    FUZZ_CHECK(pieces.Reply().Lines == whole.Reply().Lines);
 
     pieces.Clear();
-    FUZZ_CHECK(pieces.State() == TReplyState::Incomplete && pieces.Text().empty());
+    FUZZ_CHECK(pieces.State() == TReplyState::Incomplete && pieces.Reply().Lines.empty());
     return 0;
 }

@@ -9,47 +9,29 @@
 
 namespace ruzo {
 
-namespace {
-
-std::string_view WithoutCrLf(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-}
-
-}  // namespace
-
-TSMTPClient::TSMTPClient(QObject* owner) : QObject(owner), FTalk(std::make_unique<TSocketTalk>(this)) {
-    FTalk->OnReply = [this](TSocketTalk& s, std::uint8_t k, std::string_view d, bool& ok) {
-        TalkReply(s, k, d, ok);
-    };
-    FTalk->OnError = [this](TSocketTalk& s, std::uint8_t k, std::uint8_t e) { TalkError(s, k, e); };
-    FTalk->OnReceive = [this](TSocketTalk& s, std::uint8_t k, std::string_view d, bool& ok) {
-        TalkReceive(s, k, d, ok);
-    };
-    FTalk->OnDisconnect = [this](TSocketTalk& s) { TalkDisconnect(s); };
-}
+TSMTPClient::TSMTPClient(QObject* owner) : QObject(owner), FTalk(std::make_unique<TSocketTalk>(this)) {}
 
 TSMTPClient::~TSMTPClient() = default;
 
 bool TSMTPClient::OpenSession() {
     FFailure = {};
-    if (FSessionOpen || FTalk->Active()) return Refuse(": Session already open");
+    // A connection of our own, session or not, is open already.
+    if (FTalk->Active()) return Refuse(": Session already open");
     if (Host.empty()) return Refuse(": Host unassigned");
-    FTalk->ExpectReply(TalkKind::Greeting);
+    FSessionOpen = false;
+    FTalk->ExpectReply();
     try {
         if (IsNumericHost(Host)) {
             FTalk->OpenAddress(Host, Port);
         } else {
             FTalk->OpenHost(Host, Port);
         }
-    } catch (const klv::ESocketError& e) {
-        FFailure = {TSmtpStep::Greeting, TSmtpCause::SocketError, {}, TErrorEvent::eeConnect, e.what()};
+    } catch (const klv::ESocketError&) {
+        FFailure = FailureOf(SmtpStep::Greeting, FTalk->Outcome());
         throw;
     }
-    FTalk->WaitReply();
-    FSessionOpen = Succeeded(TSmtpStep::Greeting) &&
-                   Exchange("HELO " + TSocketTalk::LocalHostName() + "\r\n", TalkKind::Helo,
-                            TSmtpStep::Helo);
+    FSessionOpen = Accepted(SmtpStep::Greeting, Awaited()) &&
+                   Command(SmtpStep::Helo, "HELO " + TSocketTalk::LocalHostName());
     return FSessionOpen;
 }
 
@@ -59,9 +41,11 @@ bool TSMTPClient::SendMailMessage() {
 }
 
 bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::string>& recipients) {
-    if (!FSessionOpen || !FTalk->Active()) {
+    if (!SessionOpen()) {
         // Keep what closed or never opened the session: it says more than "no session".
-        if (!FFailure.Failed()) Refuse(": No session open");
+        if (FFailure.Failed()) return false;
+        if (!FSessionOpen) return Refuse(": No session open");
+        FFailure.Cause = TSmtpCause::Disconnected;
         return false;
     }
     if (!MailMessage) return Refuse(": MailMessage unassigned");
@@ -69,14 +53,12 @@ bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::stri
     if (recipients.empty()) return Refuse(": No recipients to send message");
 
     FFailure = {};
-    if (!Exchange("MAIL FROM: <" + from + ">\r\n", TalkKind::MailFrom, TSmtpStep::MailFrom))
-        return false;
+    if (!Command(SmtpStep::MailFrom, "MAIL FROM: <" + from + ">")) return false;
     for (const std::string& recipient : recipients) {
-        if (!Exchange("RCPT TO: <" + recipient + ">\r\n", TalkKind::RcptTo, TSmtpStep::RcptTo))
-            return false;
+        if (!Command(SmtpStep::RcptTo, "RCPT TO: <" + recipient + ">")) return false;
     }
     MailMessage->PutMessageId(FTalk->LocalAddress());
-    return Exchange("DATA\r\n", TalkKind::Data, TSmtpStep::Data) && SendData();
+    return Command(SmtpStep::Data, "DATA") && SendData();
 }
 
 bool TSMTPClient::SendData() {
@@ -86,22 +68,31 @@ bool TSMTPClient::SendData() {
     const std::size_t size = header.size() + pieces[1].size();
     if (OnDialogue) Observe(TDialogueSide::Data, std::to_string(size));
     FTalk->SetPacketSize(PacketSize);
-    FTalk->TalkData(pieces, TalkKind::EndOfData);
+    FTalk->TalkData(pieces);
+    // A reply that came while the data went out is shown where it came, before our end line.
+    const bool answered = !FTalk->Waiting();
+    if (answered) Observe(FTalk->Outcome().Reply);
     Observe(TDialogueSide::Client, ".");
-    FTalk->WaitReply();
-    return Succeeded(TSmtpStep::EndOfData);
+    const TWaitOutcome& outcome = FTalk->WaitReply();
+    if (!answered) Observe(outcome.Reply);
+    return Accepted(SmtpStep::EndOfData, outcome);
 }
 
-bool TSMTPClient::Exchange(const std::string& command, std::uint8_t kind, TSmtpStep step) {
-    Observe(TDialogueSide::Client, WithoutCrLf(command));
-    FTalk->Talk(command, kind);
-    FTalk->WaitReply();
-    return Succeeded(step);
+const TWaitOutcome& TSMTPClient::Exchange(std::string_view command) {
+    Observe(TDialogueSide::Client, command);
+    FTalk->Talk(std::string(command) + "\r\n");
+    return Awaited();
 }
 
-bool TSMTPClient::Succeeded(TSmtpStep step) {
-    if (FTalk->ReplyOK()) return true;
-    FFailure = FailureOfWait(step, *FTalk);
+const TWaitOutcome& TSMTPClient::Awaited() {
+    const TWaitOutcome& outcome = FTalk->WaitReply();
+    Observe(outcome.Reply);
+    return outcome;
+}
+
+bool TSMTPClient::Accepted(const TSmtpStep& step, const TWaitOutcome& outcome) {
+    if (IsSuccess(step, outcome)) return true;
+    FFailure = FailureOf(step, outcome);
     return false;
 }
 
@@ -116,32 +107,8 @@ void TSMTPClient::Observe(TDialogueSide side, std::string_view line) const {
     if (OnDialogue) OnDialogue(side, line);
 }
 
-void TSMTPClient::TalkReply(TSocketTalk& sender, std::uint8_t kind, std::string_view data,
-                            bool& success) {
-    if (OnDialogue) {
-        while (!data.empty()) {
-            const std::size_t lf = data.find('\n');
-            const std::string_view line = data.substr(0, lf == std::string_view::npos ? lf : lf + 1);
-            Observe(TDialogueSide::Server, WithoutCrLf(line));
-            data.remove_prefix(line.size());
-        }
-    }
-    if (IsSuccessReply(kind, sender.Reply().LastLine())) success = true;
-}
-
-void TSMTPClient::TalkError(TSocketTalk& sender, std::uint8_t, std::uint8_t) { sender.CancelWait(); }
-
-void TSMTPClient::TalkReceive(TSocketTalk& sender, std::uint8_t, std::string_view, bool& success) {
-    if (CancelsWait(sender.Reply())) {
-        success = false;
-        sender.CancelWait();
-    }
-}
-
-void TSMTPClient::TalkDisconnect(TSocketTalk&) {
-    FSessionOpen = false;
-    // Outside a wait nothing else would tell why the session is gone.
-    if (!FFailure.Failed()) FFailure.Cause = TSmtpCause::Disconnected;
+void TSMTPClient::Observe(const TSmtpReply& reply) const {
+    for (const std::string& line : reply.Lines) Observe(TDialogueSide::Server, line);
 }
 
 }  // namespace ruzo

@@ -1,7 +1,8 @@
 #pragma once
 // Delivers one built TMailMessage in a plain SMTP dialogue (HELO, MAIL FROM, RCPT TO, DATA;
-// no extensions, no closing command) through a TSocketTalk. Results are Boolean; why a call
-// failed is kept in LastFailure().
+// no extensions, no closing command) through a TSocketTalk. Each step is one row of
+// SmtpSteps.h and one call that sends its command and judges the reply. Results are Boolean;
+// why a call failed is kept in LastFailure().
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -39,9 +40,7 @@ public:
     std::string Name;     // starts the refusal texts, as «Name: No recipients to send message»
     TDialogueEvent OnDialogue;
 
-    int TimeOut() const { return FTalk->TimeOut(); }
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }
-    const TProgressEvent& OnProgress() const { return FTalk->OnProgress; }
     void SetOnProgress(TProgressEvent handler) { FTalk->OnProgress = std::move(handler); }
 
     // Connects, awaits the greeting and sends HELO; true when the session is open. An open
@@ -52,25 +51,29 @@ public:
     // One MAIL FROM to end-of-data transaction: one RCPT TO per recipient, in the order given.
     bool DeliverTo(const std::string& from, const std::vector<std::string>& recipients);
 
-    bool SessionOpen() const { return FSessionOpen; }
+    // True from a successful OpenSession while the connection lasts.
+    bool SessionOpen() const { return FSessionOpen && FTalk->Active(); }
     // Why the last call that returned false failed.
     const TSmtpFailure& LastFailure() const { return FFailure; }
     TSocketTalk& Conversation() { return *FTalk; }
 
-    // Notification handlers of the conversation.
-    void TalkReply(TSocketTalk& sender, std::uint8_t kind, std::string_view data, bool& success);
-    void TalkError(TSocketTalk& sender, std::uint8_t kind, std::uint8_t error);
-    void TalkReceive(TSocketTalk& sender, std::uint8_t kind, std::string_view data, bool& success);
-    void TalkDisconnect(TSocketTalk& sender);
-
 private:
     bool Refuse(std::string_view reason);
-    bool Succeeded(TSmtpStep step);
-    bool Exchange(const std::string& command, std::uint8_t kind, TSmtpStep step);
+    // Sends one command line (given without its line end) and returns how its wait ended,
+    // with every line of the reply.
+    const TWaitOutcome& Exchange(std::string_view command);
+    // Waits for the prepared reply and shows its lines.
+    const TWaitOutcome& Awaited();
+    // The one judgement of a step: true for its success reply, else the failure is recorded.
+    bool Accepted(const TSmtpStep& step, const TWaitOutcome& outcome);
+    bool Command(const TSmtpStep& step, std::string_view command) {
+        return Accepted(step, Exchange(command));
+    }
     bool SendData();
     void Observe(TDialogueSide side, std::string_view line) const;
+    void Observe(const TSmtpReply& reply) const;
 
-    bool FSessionOpen = false;
+    bool FSessionOpen = false;  // OpenSession succeeded; the connection may have closed since
     TSmtpFailure FFailure;
     std::unique_ptr<TSocketTalk> FTalk;
 };

@@ -2,6 +2,20 @@
 
 namespace ruzo {
 
+namespace {
+
+std::string_view ErrorKindName(TErrorEvent kind) {
+    switch (kind) {
+        case TErrorEvent::eeLookup: return "lookup";
+        case TErrorEvent::eeConnect: return "connect";
+        case TErrorEvent::eeSend: return "send";
+        case TErrorEvent::eeReceive: return "receive";
+    }
+    return "socket";
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -15,32 +29,6 @@ std::string EscapeControls(std::string_view text) {
         else out += ch;
     }
     return out;
-}
-
-std::string_view StepName(TSmtpStep step) {
-    switch (step) {
-        case TSmtpStep::None: return "";
-        case TSmtpStep::Greeting: return "greeting";
-        case TSmtpStep::Helo: return "HELO";
-        case TSmtpStep::MailFrom: return "MAIL FROM";
-        case TSmtpStep::RcptTo: return "RCPT TO";
-        case TSmtpStep::Data: return "DATA";
-        case TSmtpStep::EndOfData: return "end of data";
-    }
-    return "";
-}
-
-std::string_view ErrorKindName(TErrorEvent kind) {
-    switch (kind) {
-        case TErrorEvent::eeGeneral: return "socket";
-        case TErrorEvent::eeSend: return "send";
-        case TErrorEvent::eeReceive: return "receive";
-        case TErrorEvent::eeConnect: return "connect";
-        case TErrorEvent::eeDisconnect: return "disconnect";
-        case TErrorEvent::eeAccept: return "accept";
-        case TErrorEvent::eeLookup: return "lookup";
-    }
-    return "socket";
 }
 
 std::string TSmtpFailure::Describe() const {
@@ -63,39 +51,38 @@ std::string TSmtpFailure::Describe() const {
             break;
         case TSmtpCause::Aborted: cause = "aborted: " + Text; break;
     }
-    return Step == TSmtpStep::None ? cause : std::string(StepName(Step)) + ": " + cause;
+    return Step.Name.empty() ? cause : std::string(Step.Name) + ": " + cause;
 }
 
-TSmtpFailure FailureOfWait(TSmtpStep step, const TSocketTalk& talk) {
+bool IsSuccess(const TSmtpStep& step, const TWaitOutcome& outcome) {
+    // A line without a code reads as code 0, which must not pass a row without one.
+    return outcome.End == TWaitEnd::Reply && step.SuccessCode != 0 &&
+           outcome.Reply.Code() == step.SuccessCode;
+}
+
+TSmtpFailure FailureOf(const TSmtpStep& step, const TWaitOutcome& outcome) {
     TSmtpFailure failure;
     failure.Step = step;
-    // A complete reply that was not accepted, early cancel at 5xx included.
-    if (talk.Reply().Complete()) {
-        failure.Cause = TSmtpCause::ServerReply;
-        failure.ReplyLine = talk.Reply().LastLine();
-        if (talk.WaitEnd() == TWaitEnd::EarlyReply) failure.Text = "before all of our text was sent";
-        return failure;
-    }
-    switch (talk.WaitEnd()) {
+    switch (outcome.End) {
+        case TWaitEnd::Reply:
+        case TWaitEnd::EarlyReply:
+            failure.Cause = TSmtpCause::ServerReply;
+            failure.ReplyLine = outcome.Reply.LastLine();
+            if (outcome.End == TWaitEnd::EarlyReply) failure.Text = "before all of our text was sent";
+            break;
         case TWaitEnd::TimeOut: failure.Cause = TSmtpCause::TimeOut; break;
         case TWaitEnd::SocketError:
             failure.Cause = TSmtpCause::SocketError;
-            failure.SocketErrorKind = talk.SocketErrorKind();
-            failure.Text = talk.ErrorText();
+            failure.SocketErrorKind = outcome.ErrorKind;
+            failure.Text = outcome.ErrorText;
             break;
         case TWaitEnd::ReplyTooLong: failure.Cause = TSmtpCause::ReplyTooLong; break;
         case TWaitEnd::ReplyTooSlow: failure.Cause = TSmtpCause::ReplyTooSlow; break;
         case TWaitEnd::Aborted:
             failure.Cause = TSmtpCause::Aborted;
-            failure.Text = talk.ErrorText();
-            break;
-        case TWaitEnd::Cancelled:
-            failure.Cause = TSmtpCause::Aborted;
-            failure.Text = "wait cancelled";
+            failure.Text = outcome.ErrorText;
             break;
         case TWaitEnd::None:
-        case TWaitEnd::Reply:
-        case TWaitEnd::EarlyReply:
         case TWaitEnd::Disconnected: failure.Cause = TSmtpCause::Disconnected; break;
     }
     return failure;

@@ -1,16 +1,15 @@
 #pragma once
-// Why a delivery failed: the step, and the server's reply line, the socket error, a time-out
-// or the client's own refusal. The client raises nothing; callers print this record and pick
-// their exit code from it.
+// Whether a step succeeded, and if not why: the step, and the server's reply line, the socket
+// error, a time-out or the client's own refusal. The client raises nothing; callers print
+// this record and pick their exit code from it.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "mail/smtp/SmtpSteps.h"
 #include "mail/smtp/SocketTalk.h"
 
 namespace ruzo {
-
-enum class TSmtpStep : std::uint8_t { None, Greeting, Helo, MailFrom, RcptTo, Data, EndOfData };
 
 enum class TSmtpCause : std::uint8_t {
     None,          // nothing failed
@@ -21,14 +20,14 @@ enum class TSmtpCause : std::uint8_t {
     Disconnected,  // the server closed the connection
     ReplyTooLong,  // the reply outgrew 64 KiB
     ReplyTooSlow,  // a reply kept dripping without completing within twice the time-out
-    Aborted,       // a notification handler failed; Text holds its message
+    Aborted,       // a handler threw during the wait; Text holds its message
 };
 
 struct TSmtpFailure {
-    TSmtpStep Step = TSmtpStep::None;
+    TSmtpStep Step;
     TSmtpCause Cause = TSmtpCause::None;
     std::string ReplyLine;
-    TErrorEvent SocketErrorKind = TErrorEvent::eeGeneral;
+    TErrorEvent SocketErrorKind = TErrorEvent::eeConnect;
     std::string Text;
 
     bool Failed() const { return Cause != TSmtpCause::None; }
@@ -40,9 +39,9 @@ struct TSmtpFailure {
 // \xNN, and so every byte outside printable ASCII (RFC 5321 replies are ASCII; a raw 0x9B
 // would be a terminal's CSI, a raw 0xFF no UTF-8).
 std::string EscapeControls(std::string_view text);
-std::string_view StepName(TSmtpStep step);          // "greeting", "HELO", ... "end of data"
-std::string_view ErrorKindName(TErrorEvent kind);   // "lookup", "connect", ...
-// The failure of the wait that `talk` has just ended at `step`.
-TSmtpFailure FailureOfWait(TSmtpStep step, const TSocketTalk& talk);
+// The one judgement of a step: a reply with the step's code that answered all of our text.
+bool IsSuccess(const TSmtpStep& step, const TWaitOutcome& outcome);
+// The failure of `step` whose wait ended as `outcome` without its success reply.
+TSmtpFailure FailureOf(const TSmtpStep& step, const TWaitOutcome& outcome);
 
 }  // namespace ruzo

@@ -12,6 +12,8 @@ bool StartsWithCode(std::string_view line) {
     return line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
 }
 
+// The line without its line end: one LF, and one CR before it (RFC 5321 2.3.8; a lone LF is
+// taken as a line end too).
 std::string_view WithoutLineEnd(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -32,7 +34,6 @@ TReplyState TReplyReader::Feed(std::string_view piece) {
         const std::string_view line(FText.data() + FLineStart, end - FLineStart);
         if (!IsContinuationLine(line)) {
             FText.resize(end);
-            FLastLineEnd = end;
             FState = TReplyState::Complete;
             return FState;
         }
@@ -44,16 +45,24 @@ TReplyState TReplyReader::Feed(std::string_view piece) {
 
 void TReplyReader::Clear() {
     FText.clear();
-    FLineStart = FLastLineEnd = 0;
+    FLineStart = 0;
     FState = TReplyState::Incomplete;
 }
 
-std::string_view TReplyReader::LastLine() const {
-    if (!Complete()) return {};
-    return WithoutLineEnd(std::string_view(FText).substr(FLineStart, FLastLineEnd - FLineStart));
+TSmtpReply TReplyReader::Reply() const {
+    TSmtpReply reply;
+    if (!Complete()) return reply;
+    // A complete reply ends with its final line's LF, so every line has one.
+    std::string_view rest = FText;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n') + 1;
+        reply.Lines.emplace_back(WithoutLineEnd(rest.substr(0, end)));
+        rest.remove_prefix(end);
+    }
+    return reply;
 }
 
-int TReplyReader::Code() const { return ReplyCode(LastLine()); }
+int TSmtpReply::Code() const { return ReplyCode(LastLine()); }
 
 int ReplyCode(std::string_view line) {
     if (!StartsWithCode(line)) return 0;
@@ -63,24 +72,5 @@ int ReplyCode(std::string_view line) {
 bool IsContinuationLine(std::string_view line) {
     return line.size() >= 4 && StartsWithCode(line) && line[3] == '-';
 }
-
-std::string_view SuccessCode(std::uint8_t kind) {
-    switch (kind) {
-        case TalkKind::Greeting: return "220";
-        case TalkKind::Helo:
-        case TalkKind::MailFrom:
-        case TalkKind::RcptTo:
-        case TalkKind::EndOfData: return "250";
-        case TalkKind::Data: return "354";
-        default: return {};
-    }
-}
-
-bool IsSuccessReply(std::uint8_t kind, std::string_view lastLine) {
-    const std::string_view code = SuccessCode(kind);
-    return !code.empty() && lastLine.substr(0, 3) == code;
-}
-
-bool CancelsWait(const TReplyReader& reply) { return reply.Complete() && reply.Code() >= 500; }
 
 }  // namespace ruzo

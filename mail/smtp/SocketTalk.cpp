@@ -35,10 +35,10 @@ void CheckPort(int port) {
 TSocketTalk::TSocketTalk(QObject* owner) : QObject(owner), FSocket(std::make_unique<QTcpSocket>()) {
     FTimer.setSingleShot(true);
     FDeadline.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] { TimeOutExpired(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { EndWait(TWaitEnd::TimeOut); });
     // The per-piece timer fires first when nothing arrives, so the deadline only ends a
     // reply that keeps dripping without completing.
-    connect(&FDeadline, &QTimer::timeout, this, [this] { TimeOutExpired(TWaitEnd::ReplyTooSlow); });
+    connect(&FDeadline, &QTimer::timeout, this, [this] { EndWait(TWaitEnd::ReplyTooSlow); });
     connect(FSocket.get(), &QTcpSocket::connected, this, &TSocketTalk::SocketConnected);
     connect(FSocket.get(), &QTcpSocket::readyRead, this, &TSocketTalk::SocketRead);
     connect(FSocket.get(), &QTcpSocket::disconnected, this, &TSocketTalk::SocketDisconnect);
@@ -77,68 +77,61 @@ void TSocketTalk::StartDeadline() {
     if (FTimeOut > 0 && !FDeadline.isActive()) FDeadline.start(2 * TimerInterval());
 }
 
-void TSocketTalk::PrepareWait(std::uint8_t kind) {
+void TSocketTalk::PrepareWait() {
     CheckTimeOut();
-    FTalkKind = kind;
     FReply.Clear();
     SetTimerInterval();
-    FLastError = NoError;
     FWaiting = true;
-    FReplyOK = false;
-    FWaitEnd = TWaitEnd::None;
-    FErrorText.clear();
+    FOutcome = {};
 }
 
-void TSocketTalk::EndWait(TWaitEnd how) {
+// Records how the wait ended unless it has ended already; true when this call ended it.
+bool TSocketTalk::EndWait(TWaitEnd how) {
     FTimer.stop();
     FDeadline.stop();
-    if (FWaiting || how != TWaitEnd::Reply) FWaitEnd = how;
+    if (!FWaiting) return false;
     FWaiting = false;
-    if (how != TWaitEnd::Reply) FReplyOK = false;
+    FOutcome.End = how;
+    return true;
 }
 
-void TSocketTalk::ExpectReply(std::uint8_t kind) {
-    PrepareWait(kind);
+void TSocketTalk::EndWaitAt(TErrorEvent kind, std::string text) {
+    if (!EndWait(TWaitEnd::SocketError)) return;
+    FOutcome.ErrorKind = kind;
+    FOutcome.ErrorText = std::move(text);
+}
+
+void TSocketTalk::ExpectReply() {
+    PrepareWait();
     EnableTimer();
     StartDeadline();
 }
 
-void TSocketTalk::Talk(std::string_view text, std::uint8_t kind) {
-    PrepareWait(kind);
+void TSocketTalk::Talk(std::string_view text) {
+    PrepareWait();
     SendPieces(std::span<const std::string_view>(&text, 1), nullptr);
     FPacketSize = 0;
 }
 
-void TSocketTalk::TalkData(std::span<const std::string_view> pieces, std::uint8_t kind) {
-    PrepareWait(kind);
+void TSocketTalk::TalkData(std::span<const std::string_view> pieces) {
+    PrepareWait();
     TDotStuffer stuffer;
     SendPieces(pieces, &stuffer);
     FPacketSize = 0;
 }
 
-void TSocketTalk::WaitReply() {
+const TWaitOutcome& TSocketTalk::WaitReply() {
     CheckTimeOut();
     SetTimerInterval();
     if (FWaiting) StartDeadline();
-    while (FWaiting && !FReplyOK) {
+    while (FWaiting) {
         EnableTimer();
         // Blocks until something happens, so a wait does not spin a core.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     FTimer.stop();
     FDeadline.stop();
-}
-
-void TSocketTalk::CancelWait() {
-    // A wait that has already ended (the owner cancels from its error handler) keeps the
-    // record of how it ended.
-    if (FWaiting) FWaitEnd = TWaitEnd::Cancelled;
-    FTimer.stop();
-    FDeadline.stop();
-    FWaiting = false;
-    FReplyOK = false;
-    FLastError = NoError;
-    FTalkKind = TalkKind::None;
+    return FOutcome;
 }
 
 // --- socket --------------------------------------------------------------------------------
@@ -156,8 +149,8 @@ void TSocketTalk::Open(const QString& host, int port) {
 void TSocketTalk::OpenHost(const std::string& host, int port) {
     try {
         CheckPort(port);
-    } catch (...) {
-        CancelWait();
+    } catch (const std::exception& e) {
+        EndWaitAt(TErrorEvent::eeConnect, e.what());
         throw;
     }
     Open(QString::fromStdString(host), port);
@@ -170,8 +163,8 @@ void TSocketTalk::OpenAddress(const std::string& address, int port) {
         CheckPort(port);
         if (inet_aton(address.c_str(), &parsed) == 0)
             throw klv::ESocketError("ソケットエラー：アドレス «" + address + "» は正しくありません");
-    } catch (...) {
-        CancelWait();
+    } catch (const std::exception& e) {
+        EndWaitAt(TErrorEvent::eeConnect, e.what());
         throw;
     }
     Open(QHostAddress(ntohl(parsed.s_addr)).toString(), port);
@@ -209,7 +202,7 @@ void TSocketTalk::SendPieces(std::span<const std::string_view> pieces, TDotStuff
     bool ended = false;
     while (!ended) {
         if (chunked) QCoreApplication::processEvents();
-        // Once the wait has ended (an early reply, a cancel), nobody awaits the rest.
+        // Once the wait has ended (an early reply, a failure), nobody awaits the rest.
         if (!FWaiting) return;
         if (!Active()) {
             // Closed before or during the send: the wait that follows fails at once.
@@ -257,22 +250,17 @@ bool TSocketTalk::WriteAll(std::string_view bytes, std::size_t bound) {
                 if (FTimeOut > 0) stall.setRemainingTime(TimerInterval());
             } else if (stall.hasExpired()) {
                 // A peer that takes nothing for a whole time-out would hold us here for ever.
-                TimeOutExpired();
+                EndWait(TWaitEnd::TimeOut);
                 return false;
             }
         }
         if (!Active()) {
-            if (FWaiting) EndWait(TWaitEnd::Disconnected);
+            EndWait(TWaitEnd::Disconnected);
             return false;
         }
         const qint64 taken = FSocket->write(bytes.data() + done, bytes.size() - done);
         if (taken < 0) {
-            if (FWaiting) {
-                FErrorKind = TErrorEvent::eeSend;
-                FErrorText = FSocket->errorString().toStdString();
-                FLastError = static_cast<std::uint8_t>(FErrorKind);
-                EndWait(TWaitEnd::SocketError);
-            }
+            EndWaitAt(TErrorEvent::eeSend, FSocket->errorString().toStdString());
             return false;
         }
         done += taken;
@@ -282,23 +270,25 @@ bool TSocketTalk::WriteAll(std::string_view bytes, std::size_t bound) {
 }
 
 void TSocketTalk::Progress(std::int64_t total, std::int64_t current) {
-    if (OnProgress) OnProgress(parent() ? parent() : this, total, current);
+    if (OnProgress) Guarded([&] { OnProgress(parent() ? parent() : this, total, current); });
 }
 
-// --- notifications -------------------------------------------------------------------------
+// --- events --------------------------------------------------------------------------------
 
-// Qt ends the program when an exception leaves a handler; a throwing notification ends the
-// wait as failed instead.
+// Qt ends the program when an exception leaves one of its handlers: ours, and the owner's
+// progress handler, which runs inside whatever Qt handler started the send (a window's button).
+// A throwing handler ends the wait as failed instead.
 template <class F> void TSocketTalk::Guarded(F&& handler) noexcept {
+    std::string message;
     try {
         handler();
+        return;
     } catch (const std::exception& e) {
-        FErrorText = e.what();
-        EndWait(TWaitEnd::Aborted);
+        message = e.what();
     } catch (...) {
-        FErrorText = "unknown exception";
-        EndWait(TWaitEnd::Aborted);
+        message = "unknown exception";
     }
+    if (EndWait(TWaitEnd::Aborted)) FOutcome.ErrorText = std::move(message);
 }
 
 void TSocketTalk::SocketConnected() {
@@ -312,42 +302,29 @@ void TSocketTalk::SocketRead() {
     Guarded([this] {
         const QByteArray bytes = FSocket->readAll();
         if (bytes.isEmpty()) return;
-        const std::string_view data(bytes.constData(), bytes.size());
         const bool open = FReply.State() == TReplyState::Incomplete;
-        const TReplyState state = FReply.Feed(data);
-        FLastError = NoError;
+        const TReplyState state = FReply.Feed(std::string_view(bytes.constData(), bytes.size()));
         FTimer.stop();
-        if (OnReceive) OnReceive(*this, FTalkKind, data, FReplyOK);
         if (!open) return;  // bytes after a finished reply belong to no reply
         if (state == TReplyState::Incomplete) {
             if (FWaiting) EnableTimer();  // every piece restarts the full time-out
             return;
         }
         if (state == TReplyState::Broken) {
-            if (FWaiting) EndWait(TWaitEnd::ReplyTooLong);
+            EndWait(TWaitEnd::ReplyTooLong);
             return;
         }
         // RFC 5321 4.1.1.4: the reply to the data follows its end. A reply that completes while
         // some of our text is still unsent answers none of it, so it is never a success.
         const bool early = FSending || FSocket->bytesToWrite() > 0;
+        FOutcome.Reply = FReply.Reply();
         EndWait(early ? TWaitEnd::EarlyReply : TWaitEnd::Reply);
-        if (OnReply) OnReply(*this, FTalkKind, FReply.Text(), FReplyOK);
-        if (early) FReplyOK = false;
-        FTalkKind = TalkKind::None;
     });
 }
 
 void TSocketTalk::SocketDisconnect() {
-    Guarded([this] {
-        // The owner hears of it before our state is reset.
-        if (OnDisconnect) OnDisconnect(*this);
-        FTimer.stop();
-        FDeadline.stop();
-        if (FWaiting) FWaitEnd = TWaitEnd::Disconnected;
-        FWaiting = false;
-        FTalkKind = TalkKind::None;
-        FPacketSize = 0;
-    });
+    EndWait(TWaitEnd::Disconnected);
+    FPacketSize = 0;
 }
 
 void TSocketTalk::SocketError(QAbstractSocket::SocketError error) {
@@ -355,23 +332,7 @@ void TSocketTalk::SocketError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;
     // So is the end of our own bounded drain wait; the stall time-out covers a stuck peer.
     if (error == QAbstractSocket::SocketTimeoutError && FSending) return;
-    Guarded([this, error] {
-        FErrorKind = ErrorKindOf(error);
-        FErrorText = FSocket->errorString().toStdString();
-        FLastError = static_cast<std::uint8_t>(FErrorKind);
-        EndWait(TWaitEnd::SocketError);
-        if (OnError) OnError(*this, FTalkKind, FLastError);
-        FTalkKind = TalkKind::None;
-    });
-}
-
-void TSocketTalk::TimeOutExpired(TWaitEnd how) {
-    Guarded([this, how] {
-        FLastError = TimeOutError;
-        EndWait(how);
-        if (OnError) OnError(*this, FTalkKind, FLastError);
-        FTalkKind = TalkKind::None;
-    });
+    Guarded([this, error] { EndWaitAt(ErrorKindOf(error), FSocket->errorString().toStdString()); });
 }
 
 TErrorEvent TSocketTalk::ErrorKindOf(QAbstractSocket::SocketError error) const {

@@ -1,8 +1,8 @@
 #pragma once
 // A send-and-wait conversation over a TCP client socket, run on the application's event loop:
 // send a text, then wait until the peer's reply is complete, the time-out passes, the socket
-// fails or the connection closes. Replies are assembled by TReplyReader; judging them is left
-// to the owner through the notifications.
+// fails or the connection closes. Replies are assembled by TReplyReader; the wait returns how
+// it ended, the reply included, and judging it is left to the owner.
 #include <QAbstractSocket>
 #include <QObject>
 #include <QTimer>
@@ -22,24 +22,29 @@ namespace ruzo {
 
 class TDotStuffer;
 
-// The kinds of socket failure, in the order of the values that FLastError carries.
-enum class TErrorEvent : std::uint8_t {
-    eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup
-};
+// The kinds of socket failure.
+enum class TErrorEvent : std::uint8_t { eeLookup, eeConnect, eeSend, eeReceive };
 
-// How the last wait ended. Kept apart from FLastError, whose value 6 means both a time-out
-// and a failed name lookup.
+// How a wait ended.
 enum class TWaitEnd : std::uint8_t {
-    None,          // no wait has ended since the last one was prepared
-    Reply,         // a complete reply arrived; FReplyOK holds its judgement
+    None,          // the wait has not ended
+    Reply,         // a complete reply arrived
     EarlyReply,    // a complete reply arrived before all of our text was sent; never a success
-    Cancelled,     // the owner called CancelWait
     TimeOut,       // no complete reply in time, or the peer stopped taking data
-    SocketError,   // see SocketErrorKind() and ErrorText()
+    SocketError,   // see ErrorKind and ErrorText
     Disconnected,  // the connection closed, or was not open for a send
     ReplyTooLong,  // the reply outgrew TReplyReader::MaxReplyBytes
     ReplyTooSlow,  // pieces kept coming, but no complete reply within twice the time-out
-    Aborted,       // a notification handler threw; ErrorText() holds its message
+    Aborted,       // a handler threw; ErrorText holds its message
+};
+
+// The one record of a wait. The first way it ended is kept: what follows in the same round of
+// events does not rewrite it.
+struct TWaitOutcome {
+    TWaitEnd End = TWaitEnd::None;
+    TSmtpReply Reply;                                 // once the awaited reply is complete
+    TErrorEvent ErrorKind = TErrorEvent::eeConnect;  // with SocketError
+    std::string ErrorText;  // with SocketError, Qt's description; with Aborted, the message
 };
 
 // Raised while a long text goes out in chunks: Total and Current count bytes on the wire.
@@ -47,69 +52,50 @@ using TProgressEvent = std::function<void(QObject* sender, std::int64_t total, s
 
 class TSocketTalk : public QObject {
 public:
-    using TTalkReplyEvent = std::function<void(TSocketTalk& sender, std::uint8_t kind,
-                                               std::string_view data, bool& success)>;
-    using TTalkErrorEvent =
-        std::function<void(TSocketTalk& sender, std::uint8_t kind, std::uint8_t error)>;
-    using TNotifyEvent = std::function<void(TSocketTalk& sender)>;
-
-    static constexpr std::uint8_t NoError = 7;
-    static constexpr std::uint8_t TimeOutError = 6;
     // Largest TimeOut in seconds: twice it, in milliseconds, must fit a timer interval.
     static constexpr int MaxTimeOut = 1073741;
 
     explicit TSocketTalk(QObject* owner = nullptr);
-    ~TSocketTalk() override;  // closes an open connection at once, without notifications
+    ~TSocketTalk() override;  // closes an open connection at once
 
     // Reply time-out in seconds; 0 waits without limit. Values outside 0..MaxTimeOut are
     // refused with ERangeError when a wait is prepared or started.
-    int TimeOut() const { return FTimeOut; }
     void SetTimeOut(int seconds) { FTimeOut = seconds; }
     // Test seam: the length of one TimeOut unit (one second in production).
     void SetTimeUnit(std::chrono::milliseconds unit) { FTimeUnit = unit; }
     // Chunk size for the next send only; 0 sends without progress notifications.
-    int PacketSize() const { return FPacketSize; }
     void SetPacketSize(int bytes) { FPacketSize = bytes; }
 
     // Prepares the wait for a reply that answers no text of ours (the greeting): the time-out
     // starts now, so lookup, connecting and the greeting share it. Open the socket next.
-    void ExpectReply(std::uint8_t kind);
+    void ExpectReply();
     // Sends `text` whole, or in PacketSize chunks with progress, and prepares the wait for
     // its reply; the time-out starts in WaitReply.
-    void Talk(std::string_view text, std::uint8_t kind);
+    void Talk(std::string_view text);
     // Sends the pieces as one message data text with transparency applied and the end-of-data
     // line in the same write as the data's end; otherwise as Talk.
-    void TalkData(std::span<const std::string_view> pieces, std::uint8_t kind);
-    // Keeps the application's events flowing until the prepared wait has ended; a reply that
-    // is not complete twice the time-out after its wait began ends it too.
-    void WaitReply();
-    // Ends a wait as failed; meant for the owner's handlers.
-    void CancelWait();
+    void TalkData(std::span<const std::string_view> pieces);
+    // Keeps the application's events flowing until the prepared wait has ended, and returns
+    // how it ended; a reply that is not complete twice the time-out after its wait began ends
+    // it too.
+    const TWaitOutcome& WaitReply();
 
-    // Starts lookup and connection in the background; outcomes arrive as notifications. A
-    // port outside 1-65535 or an address that does not parse raises ESocketError at once.
+    // Starts lookup and connection in the background; their failures end the wait. A port
+    // outside 1-65535 or an address that does not parse ends it at once as a connect error
+    // and raises ESocketError.
     void OpenHost(const std::string& host, int port);
     void OpenAddress(const std::string& address, int port);
     bool Active() const;
     std::string LocalAddress() const;  // numeric address of our end of the connection
     static std::string LocalHostName();
-    QTcpSocket& Socket() { return *FSocket; }
 
     bool Waiting() const { return FWaiting; }
-    bool ReplyOK() const { return FReplyOK; }
-    std::uint8_t LastError() const { return FLastError; }
-    std::uint8_t TalkKind() const { return FTalkKind; }
-    const TReplyReader& Reply() const { return FReply; }
-    TWaitEnd WaitEnd() const { return FWaitEnd; }
-    TErrorEvent SocketErrorKind() const { return FErrorKind; }
-    const std::string& ErrorText() const { return FErrorText; }
+    // How the last wait ended, or is still to end.
+    const TWaitOutcome& Outcome() const { return FOutcome; }
 
-    // Notification slots, assigned by the owner. Progress names the owner as its sender.
+    // Chunked sends report to it, naming the owner as their sender. A handler that throws
+    // ends the wait as Aborted.
     TProgressEvent OnProgress;
-    TTalkReplyEvent OnReply;    // once per complete reply: judges it through `success`
-    TTalkErrorEvent OnError;    // socket error or time-out
-    TTalkReplyEvent OnReceive;  // every piece received, before the completion test
-    TNotifyEvent OnDisconnect;
 
 private:
     void CheckTimeOut() const;
@@ -117,8 +103,9 @@ private:
     void SetTimerInterval();
     void EnableTimer();
     void StartDeadline();
-    void PrepareWait(std::uint8_t kind);
-    void EndWait(TWaitEnd how);
+    void PrepareWait();
+    bool EndWait(TWaitEnd how);
+    void EndWaitAt(TErrorEvent kind, std::string text);
     void Open(const QString& host, int port);
 
     void SendPieces(std::span<const std::string_view> pieces, TDotStuffer* stuffer);
@@ -129,23 +116,17 @@ private:
     void SocketRead();
     void SocketDisconnect();
     void SocketError(QAbstractSocket::SocketError error);
-    void TimeOutExpired(TWaitEnd how = TWaitEnd::TimeOut);
     TErrorEvent ErrorKindOf(QAbstractSocket::SocketError error) const;
     template <class F> void Guarded(F&& handler) noexcept;
 
     int FTimeOut = 60;
     std::chrono::milliseconds FTimeUnit{1000};
     int FPacketSize = 0;
-    std::uint8_t FLastError = NoError;
-    std::uint8_t FTalkKind = TalkKind::None;
     bool FWaiting = false;
-    bool FReplyOK = false;
     bool FConnected = false;  // the connection was established since the last open
     bool FSending = false;    // a text is going out, so a socket error is a send error
     TReplyReader FReply;
-    TWaitEnd FWaitEnd = TWaitEnd::None;
-    TErrorEvent FErrorKind = TErrorEvent::eeGeneral;
-    std::string FErrorText;
+    TWaitOutcome FOutcome;
     QTimer FTimer;     // per-piece time-out
     QTimer FDeadline;  // bound on the whole wait, against a reply dripped for ever
     // Declared last so it goes first: its close must not reach the timers.

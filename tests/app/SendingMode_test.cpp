@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/Arguments.h"
 #include "app/FatalError.h"
 
@@ -10,14 +12,14 @@ namespace {
 using ruzo::TSmtpCause;
 using ruzo::TSmtpFailure;
 using ruzo::TSmtpStep;
+namespace Step = ruzo::SmtpStep;
 
 struct ExitCase {
     const char* name;
+    friend void PrintTo(const ExitCase& row, std::ostream* os) { *os << row.name; }
     TSmtpFailure failure;
     int code;
 };
-
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 TSmtpFailure Failure(TSmtpStep step, TSmtpCause cause, std::string reply = {}) {
     TSmtpFailure f;
@@ -34,19 +36,19 @@ TEST_P(ExitCodes, TellPermanentFromTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, ExitCodes,
+    Causes, ExitCodes,
     testing::Values(
         ExitCase{"Delivered", {}, 0},
-        ExitCase{"Refused550", Failure(TSmtpStep::RcptTo, TSmtpCause::ServerReply, "550 no"), 2},
-        ExitCase{"Unexpected251", Failure(TSmtpStep::RcptTo, TSmtpCause::ServerReply, "251 fwd"), 2},
-        ExitCase{"GarbageLine", Failure(TSmtpStep::Helo, TSmtpCause::ServerReply, "hello?"), 2},
-        ExitCase{"Deferred451", Failure(TSmtpStep::MailFrom, TSmtpCause::ServerReply, "451 later"), 3},
-        ExitCase{"NoRecipients", Failure(TSmtpStep::None, TSmtpCause::Refusal), 2},
-        ExitCase{"ReplyTooLong", Failure(TSmtpStep::Greeting, TSmtpCause::ReplyTooLong), 2},
-        ExitCase{"ReplyTooSlow", Failure(TSmtpStep::Data, TSmtpCause::ReplyTooSlow), 2},
-        ExitCase{"TimeOut", Failure(TSmtpStep::EndOfData, TSmtpCause::TimeOut), 3},
-        ExitCase{"ConnectionRefused", Failure(TSmtpStep::Greeting, TSmtpCause::SocketError), 3},
-        ExitCase{"ConnectionLost", Failure(TSmtpStep::Data, TSmtpCause::Disconnected), 3}),
+        ExitCase{"Refused550", Failure(Step::RcptTo, TSmtpCause::ServerReply, "550 no"), 2},
+        ExitCase{"Unexpected251", Failure(Step::RcptTo, TSmtpCause::ServerReply, "251 fwd"), 2},
+        ExitCase{"GarbageLine", Failure(Step::Helo, TSmtpCause::ServerReply, "hello?"), 2},
+        ExitCase{"Deferred451", Failure(Step::MailFrom, TSmtpCause::ServerReply, "451 later"), 3},
+        ExitCase{"NoRecipients", Failure(TSmtpStep{}, TSmtpCause::Refusal), 2},
+        ExitCase{"ReplyTooLong", Failure(Step::Greeting, TSmtpCause::ReplyTooLong), 2},
+        ExitCase{"ReplyTooSlow", Failure(Step::Data, TSmtpCause::ReplyTooSlow), 2},
+        ExitCase{"TimeOut", Failure(Step::EndOfData, TSmtpCause::TimeOut), 3},
+        ExitCase{"ConnectionRefused", Failure(Step::Greeting, TSmtpCause::SocketError), 3},
+        ExitCase{"ConnectionLost", Failure(Step::Data, TSmtpCause::Disconnected), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatalError, NamesKindModuleAndMessageWithAFinalDot) {

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace smtptest;
 using ruzo::TSmtpCause;
-using ruzo::TSmtpStep;
+namespace SmtpStep = ruzo::SmtpStep;
 using Lines = std::vector<std::string>;
 
 // A server that accepts everything: greeting, HELO, MAIL FROM, `recipients` RCPT TO, DATA.
@@ -95,7 +95,7 @@ TEST_F(DeliveryTest, SilentServerTimesOutInTheGivenUnits) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(delivery.Send(data));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-    EXPECT_EQ(delivery.LastFailure().Step, TSmtpStep::Greeting);
+    EXPECT_EQ(delivery.LastFailure().Step, SmtpStep::Greeting);
     EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::TimeOut);
 }
 

@@ -72,7 +72,7 @@ TEST_P(Transparency, SameWireBytesForEveryCutIntoTwoPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Transparency,
+    DataPieces, Transparency,
     testing::Values(
         StuffCase{"LoneDotLine", {"a\r\n.\r\nb\r\n"}, "a\r\n..\r\nb\r\n.\r\n"},
         StuffCase{"TwoDotLinesInARow", {"a\r\n.\r\n.\r\nb\r\n"}, "a\r\n..\r\n..\r\nb\r\n.\r\n"},

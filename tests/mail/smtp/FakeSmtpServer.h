@@ -38,6 +38,8 @@ public:
     explicit FakeSmtpServer(Script script);
 
     quint16 Port() const { return FServer.serverPort(); }
+    // The client's port of the connection; 0 before it connects.
+    quint16 PeerPort() const { return FClient ? FClient->peerPort() : 0; }
     // All bytes the client sent, in order.
     const std::string& Received() const { return FReceived; }
     // Steps played so far.

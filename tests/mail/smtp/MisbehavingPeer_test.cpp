@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 using namespace smtptest;
 using ruzo::TSocketTalk;
 using ruzo::TWaitEnd;
-namespace kind = ruzo::TalkKind;
 
 // --- a reply before our text has gone out ---------------------------------------------------
 
@@ -36,26 +35,22 @@ TEST_P(EarlyReply, IsNeverASuccessAndStopsTheData) {
     TSocketTalk talk;
     talk.SetTimeUnit(50ms);
     talk.SetTimeOut(20);
-    talk.OnReply = [](TSocketTalk& sender, std::uint8_t k, std::string_view, bool& ok) {
-        if (ruzo::IsSuccessReply(k, sender.Reply().LastLine())) ok = true;
-    };
     FakeSmtpServer server(Script{S("220 ready\r\n")} + GetParam().afterFirstLine);
-    talk.ExpectReply(kind::Greeting);
+    talk.ExpectReply();
     talk.OpenAddress("127.0.0.1", server.Port());
-    talk.WaitReply();
-    ASSERT_TRUE(talk.ReplyOK());
+    ASSERT_EQ(talk.WaitReply().End, TWaitEnd::Reply);
 
     // Chunked, so the server gets its turn between the chunks.
     const std::string data = "first line\r\n" + std::string(16 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces, kind::EndOfData);
-    talk.WaitReply();
+    talk.TalkData(pieces);
+    const ruzo::TWaitOutcome& outcome = talk.WaitReply();
 
-    EXPECT_FALSE(talk.ReplyOK());
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::EarlyReply);
+    EXPECT_EQ(outcome.End, TWaitEnd::EarlyReply);
+    EXPECT_FALSE(ruzo::IsSuccess(ruzo::SmtpStep::EndOfData, outcome));
     EXPECT_LT(server.Received().size(), data.size());
-    const ruzo::TSmtpFailure failure = ruzo::FailureOfWait(ruzo::TSmtpStep::EndOfData, talk);
+    const ruzo::TSmtpFailure failure = ruzo::FailureOf(ruzo::SmtpStep::EndOfData, outcome);
     EXPECT_EQ(failure.Cause, ruzo::TSmtpCause::ServerReply);
     EXPECT_EQ(failure.ReplyLine, GetParam().replyLine);
     EXPECT_EQ(failure.Describe(), std::string("end of data: ") + GetParam().replyLine +
@@ -63,7 +58,7 @@ TEST_P(EarlyReply, IsNeverASuccessAndStopsTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EarlyReply,
+    DuringData, EarlyReply,
     testing::Values(EarlyCase{"QueuedAndStillReading", {C(), S("250 queued\r\n")}, "250 queued"},
                     EarlyCase{"QueuedThenClosed", {C(), S("250 queued\r\n"), X()}, "250 queued"},
                     EarlyCase{"TooBigThenClosed", {C(), S("552 too big\r\n"), X()}, "552 too big"}),
@@ -85,7 +80,7 @@ TEST_P(Escaping, LeavesOnlyPrintableAscii) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Escaping,
+    ServerText, Escaping,
     testing::Values(
         EscapeCase{"PlainAsciiUnchanged", "550 5.1.1 <a@b> no such user", "550 5.1.1 <a@b> no such user"},
         EscapeCase{"LineEndsAndTab", "a\r\n\tb", "a\\r\\n\\tb"},

@@ -14,13 +14,17 @@
 #include "mail/MailMessage.h"
 #include "support/Exceptions.h"
 
+namespace ruzo {
+void PrintTo(const TSmtpStep& step, std::ostream* os) { *os << '"' << step.Name << '"'; }
+}  // namespace ruzo
+
 namespace {
 
 using namespace std::chrono_literals;
 using namespace smtptest;
 using ruzo::TSMTPClient;
 using ruzo::TSmtpCause;
-using ruzo::TSmtpStep;
+namespace Step = ruzo::SmtpStep;
 using ruzo_test::Visible;
 using Lines = std::vector<std::string>;
 
@@ -131,7 +135,7 @@ TEST_P(ReplyStyle, Delivers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyStyle,
+    ServerCuts, ReplyStyle,
     testing::Values(
         ReplyStyleCase{"MultiLineInOnePiece",
                        {S("220-fake\r\n220-ready\r\n220 go\r\n"), C(),
@@ -162,7 +166,7 @@ struct FailureCase {
     Script script;
     bool opens;
     int commandsSent;  // of HELO, MAIL FROM, RCPT TO, DATA; 5 with the data
-    TSmtpStep step;
+    ruzo::TSmtpStep step;
     TSmtpCause cause;
     const char* replyLine;
 };
@@ -191,32 +195,53 @@ TEST_P(FailedStep, StopsThereAndSaysWhy) {
 const Script kGreeted{S("220 ready\r\n"), C(), S("250 hello\r\n")};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FailedStep,
+    EachStep, FailedStep,
     testing::Values(
-        FailureCase{"Greeting554", {S("554 not here\r\n"), W(500)}, false, 0, TSmtpStep::Greeting,
+        FailureCase{"Greeting554", {S("554 not here\r\n"), W(500)}, false, 0, Step::Greeting,
                     TSmtpCause::ServerReply, "554 not here"},
         FailureCase{"GreetingMultiLine554", {S("554-not\r\n554 here\r\n"), W(500)}, false, 0,
-                    TSmtpStep::Greeting, TSmtpCause::ServerReply, "554 here"},
-        FailureCase{"NoGreeting", {W(1000)}, false, 0, TSmtpStep::Greeting, TSmtpCause::TimeOut, ""},
+                    Step::Greeting, TSmtpCause::ServerReply, "554 here"},
+        FailureCase{"NoGreeting", {W(1000)}, false, 0, Step::Greeting, TSmtpCause::TimeOut, ""},
         FailureCase{"HeloRefused", {S("220 ready\r\n"), C(), S("501 bad name\r\n")}, false, 1,
-                    TSmtpStep::Helo, TSmtpCause::ServerReply, "501 bad name"},
+                    Step::Helo, TSmtpCause::ServerReply, "501 bad name"},
         FailureCase{"MailFromGarbage", kGreeted + Script{C(), S("what?\r\n"), W(1000)}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::ServerReply, "what?"},
+                    Step::MailFrom, TSmtpCause::ServerReply, "what?"},
         FailureCase{"MailFromTimeOut", kGreeted + Script{C(), W(1000)}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::TimeOut, ""},
+                    Step::MailFrom, TSmtpCause::TimeOut, ""},
         FailureCase{"ServerClosesAfterMailFrom", kGreeted + Script{C(), X()}, true, 2,
-                    TSmtpStep::MailFrom, TSmtpCause::Disconnected, ""},
+                    Step::MailFrom, TSmtpCause::Disconnected, ""},
         FailureCase{"Rcpt251", kGreeted + Script{C(), S("250 ok\r\n"), C(), S("251 forwarded\r\n")},
-                    true, 3, TSmtpStep::RcptTo, TSmtpCause::ServerReply, "251 forwarded"},
+                    true, 3, Step::RcptTo, TSmtpCause::ServerReply, "251 forwarded"},
         FailureCase{"DataRefused",
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("554 no data\r\n")},
-                    true, 4, TSmtpStep::Data, TSmtpCause::ServerReply, "554 no data"},
+                    true, 4, Step::Data, TSmtpCause::ServerReply, "554 no data"},
         FailureCase{"EndOfDataRefused",
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("354 go\r\n"), D(), S("552 too big\r\n")},
-                    true, 5, TSmtpStep::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
+                    true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server that answers while the data is still going out: the dialogue shows its reply where
+// it came, and the step fails however good the code.
+TEST_F(Delivery, ReplyDuringTheDataIsShownBeforeOurEndLineAndFails) {
+    std::string body;
+    for (int i = 0; i < 200000; ++i) body += std::string(78, 'd') + "\r\n";
+    Compose(body);
+    Script script{S("220 ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 ok\r\n"), C(),
+                  S("250 ok\r\n"), C(), S("354 go\r\n"), C(), S("250 queued\r\n")};
+    FakeSmtpServer server(script);
+    ASSERT_TRUE(Open(server));
+    EXPECT_FALSE(client.SendMailMessage());
+
+    EXPECT_LT(server.Received().size(), body.size());
+    const ruzo::TSmtpFailure& failure = client.LastFailure();
+    EXPECT_EQ(failure.Describe(), "end of data: 250 queued (before all of our text was sent)");
+    const std::size_t size = message.GetHeaderText().size() + message.FEncodedBody.size();
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(Lines(trace.end() - 4, trace.end()),
+              (Lines{"S: 354 go", "D: " + std::to_string(size), "S: 250 queued", "C: ."}));
+}
 
 TEST_F(Delivery, ServerClosingAfterHeloEndsSessionAndNothingIsSent) {
     Compose("body\r\n");
@@ -243,7 +268,7 @@ TEST_F(Delivery, RefusedConnectionIsKeptAsTheReasonOfTheFailedSend) {
     EXPECT_FALSE(client.OpenSession());
     EXPECT_FALSE(client.SendMailMessage());
     const ruzo::TSmtpFailure& failure = client.LastFailure();
-    EXPECT_EQ(failure.Step, TSmtpStep::Greeting);
+    EXPECT_EQ(failure.Step, Step::Greeting);
     EXPECT_EQ(failure.Cause, TSmtpCause::SocketError);
     EXPECT_EQ(failure.SocketErrorKind, ruzo::TErrorEvent::eeConnect);
     EXPECT_NE(failure.Describe().find("greeting: connect error: "), std::string::npos)
@@ -316,7 +341,7 @@ TEST_P(EnvelopeOf, SortedCaseInsensitiveWithoutDuplicatesBccOffTheWire) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EnvelopeOf,
+    Recipients, EnvelopeOf,
     testing::Values(EnvelopeCase{"ToCcBcc", {"b"}, {"A"}, {"a"}, {"A", "b"}},
                     EnvelopeCase{"OnlyBcc", {}, {}, {"x@example.com", "w@example.com"},
                                  {"w@example.com", "x@example.com"}},
@@ -335,7 +360,8 @@ TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
         EXPECT_EQ(sender, &client);
         progress.emplace_back(total, current);
     });
-    FakeSmtpServer server(Accepting(1));
+    FakeSmtpServer server(Accepting(1) + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                                                S("354 go\r\n"), D(), S("250 queued\r\n")});
     ASSERT_TRUE(Open(server));
     EXPECT_TRUE(progress.empty());  // commands go whole
     ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
@@ -348,7 +374,14 @@ TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
         EXPECT_EQ(progress[i].second, static_cast<std::int64_t>(100 * i));
     EXPECT_EQ(progress[progress.size() - 2], std::make_pair(total, total));
     EXPECT_EQ(progress.back(), std::make_pair(total, total));
-    EXPECT_EQ(client.Conversation().PacketSize(), 0);
+
+    // The packet size is the data's alone: a command longer than it still goes whole, so the
+    // next delivery reports on its data only.
+    progress.clear();
+    ASSERT_TRUE(client.DeliverTo(kFrom, {std::string(120, 'r') + "@example.com"}))
+        << client.LastFailure().Describe();
+    ASSERT_FALSE(progress.empty());
+    for (const auto& [reportedTotal, current] : progress) EXPECT_EQ(reportedTotal, total);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mail/smtp/SmtpReply.h"
 
+#include "mail/smtp/SmtpFailure.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,14 +13,14 @@ namespace {
 
 using ruzo::TReplyReader;
 using ruzo::TReplyState;
+using Lines = std::vector<std::string>;
 
 struct ReplyCase {
     const char* name;
     friend void PrintTo(const ReplyCase& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> pieces;
     TReplyState state;
-    std::string lastLine;  // when complete
-    std::string text;      // when complete: the reply as kept
+    Lines lines;  // when complete: the reply as kept, final line last
 };
 
 std::string Joined(const std::vector<std::string>& pieces) {
@@ -35,17 +37,19 @@ std::string ContinuationBytes(std::size_t total) {
     return lines;
 }
 
+// The lines of ContinuationBytes(8 * count), then `last`.
+Lines ContinuationLines(std::size_t count, std::string last) {
+    Lines lines(count, "250-abc");
+    lines.push_back(std::move(last));
+    return lines;
+}
+
 class ReplyReading : public testing::TestWithParam<ReplyCase> {
 protected:
     void Expect(const TReplyReader& reader) const {
         const ReplyCase& c = GetParam();
         EXPECT_EQ(reader.State(), c.state);
-        if (c.state == TReplyState::Complete) {
-            EXPECT_EQ(reader.LastLine(), c.lastLine);
-            EXPECT_EQ(reader.Text(), c.text);
-        } else {
-            EXPECT_EQ(reader.LastLine(), "");
-        }
+        EXPECT_EQ(reader.Reply().Lines, c.lines);
     }
 };
 
@@ -73,41 +77,37 @@ TEST_P(ReplyReading, SameResultForEveryCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyReading,
+    Cuts, ReplyReading,
     testing::Values(
-        ReplyCase{"OneLine", {"220 ready\r\n"}, TReplyState::Complete, "220 ready", "220 ready\r\n"},
+        ReplyCase{"OneLine", {"220 ready\r\n"}, TReplyState::Complete, {"220 ready"}},
         ReplyCase{"MultiLineInOnePiece", {"250-a\r\n250-b\r\n250 c\r\n"}, TReplyState::Complete,
-                  "250 c", "250-a\r\n250-b\r\n250 c\r\n"},
+                  {"250-a", "250-b", "250 c"}},
         ReplyCase{"MultiLineLineByLine", {"220-a\r\n", "220 b\r\n"}, TReplyState::Complete,
-                  "220 b", "220-a\r\n220 b\r\n"},
-        ReplyCase{"SplitMidLine", {"250 o", "k\r\n"}, TReplyState::Complete, "250 ok",
-                  "250 ok\r\n"},
-        ReplyCase{"SplitInsideLineEnd", {"250 ok\r", "\n"}, TReplyState::Complete, "250 ok",
-                  "250 ok\r\n"},
-        ReplyCase{"LfOnly", {"250-a\n", "250 b\n"}, TReplyState::Complete, "250 b",
-                  "250-a\n250 b\n"},
+                  {"220-a", "220 b"}},
+        ReplyCase{"SplitMidLine", {"250 o", "k\r\n"}, TReplyState::Complete, {"250 ok"}},
+        ReplyCase{"SplitInsideLineEnd", {"250 ok\r", "\n"}, TReplyState::Complete, {"250 ok"}},
+        ReplyCase{"LfOnly", {"250-a\n", "250 b\n"}, TReplyState::Complete, {"250-a", "250 b"}},
         ReplyCase{"GarbageLineEndsReply", {"hello there\r\n"}, TReplyState::Complete,
-                  "hello there", "hello there\r\n"},
-        ReplyCase{"CodeOnly", {"250\r\n"}, TReplyState::Complete, "250", "250\r\n"},
+                  {"hello there"}},
+        ReplyCase{"CodeOnly", {"250\r\n"}, TReplyState::Complete, {"250"}},
         ReplyCase{"EmptyContinuation", {"250-\r\n", "250 x\r\n"}, TReplyState::Complete,
-                  "250 x", "250-\r\n250 x\r\n"},
-        ReplyCase{"ShortCodeWithDashIsFinal", {"25-x\r\n"}, TReplyState::Complete, "25-x",
-                  "25-x\r\n"},
+                  {"250-", "250 x"}},
+        ReplyCase{"ShortCodeWithDashIsFinal", {"25-x\r\n"}, TReplyState::Complete, {"25-x"}},
         ReplyCase{"ZeroCodeContinues", {"000-a\r\n", "000 b\r\n"}, TReplyState::Complete,
-                  "000 b", "000-a\r\n000 b\r\n"},
+                  {"000-a", "000 b"}},
         ReplyCase{"BytesAfterFinalLineDropped", {"250 ok\r\n354 go\r\n"},
-                  TReplyState::Complete, "250 ok", "250 ok\r\n"},
-        ReplyCase{"OnlyContinuation", {"250-a\r\n250-b\r\n"}, TReplyState::Incomplete, "", ""},
-        ReplyCase{"NoLineEnd", {"250 ok"}, TReplyState::Incomplete, "", ""},
+                  TReplyState::Complete, {"250 ok"}},
+        ReplyCase{"OnlyContinuation", {"250-a\r\n250-b\r\n"}, TReplyState::Incomplete, {}},
+        ReplyCase{"NoLineEnd", {"250 ok"}, TReplyState::Incomplete, {}},
         ReplyCase{"FinalLineEndsAtLimit",
                   {ContinuationBytes(TReplyReader::MaxReplyBytes - 8), "250 end\n"},
-                  TReplyState::Complete, "250 end",
-                  ContinuationBytes(TReplyReader::MaxReplyBytes - 8) + "250 end\n"},
+                  TReplyState::Complete,
+                  ContinuationLines((TReplyReader::MaxReplyBytes - 8) / 8, "250 end")},
         ReplyCase{"FinalLineEndsPastLimit",
                   {ContinuationBytes(TReplyReader::MaxReplyBytes - 7), "250 end\n"},
-                  TReplyState::Broken, "", ""},
+                  TReplyState::Broken, {}},
         ReplyCase{"EndlessContinuation", {ContinuationBytes(TReplyReader::MaxReplyBytes + 1)},
-                  TReplyState::Broken, "", ""}),
+                  TReplyState::Broken, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyReader, ClearStartsAFreshReply) {
@@ -116,55 +116,64 @@ TEST(ReplyReader, ClearStartsAFreshReply) {
     reader.Clear();
     EXPECT_EQ(reader.Feed("250-a\r\n"), TReplyState::Incomplete);
     EXPECT_EQ(reader.Feed("250 b\r\n"), TReplyState::Complete);
-    EXPECT_EQ(reader.Code(), 250);
-    EXPECT_EQ(reader.Text(), "250-a\r\n250 b\r\n");
+    EXPECT_EQ(reader.Reply().Code(), 250);
+    EXPECT_EQ(reader.Reply().Lines, (Lines{"250-a", "250 b"}));
+}
+
+// Every line of a multi-line reply is there for the caller, cut at its own line end only.
+TEST(ReplyReader, ReplyHasEveryLineWithoutItsLineEnd) {
+    TReplyReader reader;
+    reader.Feed("250-first\r\n250-second\n250-\r\n250-extra cr\r\r\n250 last\r\n");
+    const ruzo::TSmtpReply reply = reader.Reply();
+    EXPECT_EQ(reply.Lines, (Lines{"250-first", "250-second", "250-", "250-extra cr\r", "250 last"}));
+    EXPECT_EQ(reply.LastLine(), "250 last");
+    EXPECT_EQ(reply.Code(), 250);
+    EXPECT_EQ(ruzo::TSmtpReply{}.Code(), 0);
 }
 
 struct JudgeCase {
     const char* name;
     friend void PrintTo(const JudgeCase& row, std::ostream* os) { *os << row.name; }
-    std::uint8_t kind;
+    ruzo::TSmtpStep step;
+    ruzo::TWaitEnd end;
     const char* lastLine;
     bool success;
 };
 
 class ReplyJudgement : public testing::TestWithParam<JudgeCase> {};
 
-TEST_P(ReplyJudgement, ComparesTheKindsCodeExactly) {
-    EXPECT_EQ(ruzo::IsSuccessReply(GetParam().kind, GetParam().lastLine), GetParam().success);
+TEST_P(ReplyJudgement, ComparesTheStepsCodeExactly) {
+    ruzo::TWaitOutcome outcome;
+    outcome.End = GetParam().end;
+    outcome.Reply.Lines = {"250-first line", GetParam().lastLine};
+    EXPECT_EQ(ruzo::IsSuccess(GetParam().step, outcome), GetParam().success);
 }
 
-namespace kind = ruzo::TalkKind;
+namespace Step = ruzo::SmtpStep;
+using ruzo::TWaitEnd;
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyJudgement,
-    testing::Values(JudgeCase{"Greeting220", kind::Greeting, "220 ready", true},
-                    JudgeCase{"Greeting554", kind::Greeting, "554 go away", false},
-                    JudgeCase{"Greeting250", kind::Greeting, "250 ok", false},
-                    JudgeCase{"Helo250", kind::Helo, "250 hello", true},
-                    JudgeCase{"MailFrom250", kind::MailFrom, "250 ok", true},
-                    JudgeCase{"Rcpt250", kind::RcptTo, "250 ok", true},
-                    JudgeCase{"Rcpt251IsFailure", kind::RcptTo, "251 forwarded", false},
-                    JudgeCase{"Data354", kind::Data, "354 go", true},
-                    JudgeCase{"Data250", kind::Data, "250 ok", false},
-                    JudgeCase{"EndOfData250", kind::EndOfData, "250 queued", true},
-                    JudgeCase{"CodeOnly", kind::Helo, "250", true},
-                    JudgeCase{"ShortLine", kind::Helo, "25", false},
-                    JudgeCase{"NothingAwaited", kind::None, "250 ok", false},
-                    JudgeCase{"UnknownKind", 2, "250 ok", false}),
+    Steps, ReplyJudgement,
+    testing::Values(JudgeCase{"Greeting220", Step::Greeting, TWaitEnd::Reply, "220 ready", true},
+                    JudgeCase{"Greeting554", Step::Greeting, TWaitEnd::Reply, "554 go away", false},
+                    JudgeCase{"Greeting250", Step::Greeting, TWaitEnd::Reply, "250 ok", false},
+                    JudgeCase{"Helo250", Step::Helo, TWaitEnd::Reply, "250 hello", true},
+                    JudgeCase{"MailFrom250", Step::MailFrom, TWaitEnd::Reply, "250 ok", true},
+                    JudgeCase{"Rcpt250", Step::RcptTo, TWaitEnd::Reply, "250 ok", true},
+                    JudgeCase{"Rcpt251IsFailure", Step::RcptTo, TWaitEnd::Reply, "251 forwarded", false},
+                    JudgeCase{"Data354", Step::Data, TWaitEnd::Reply, "354 go", true},
+                    JudgeCase{"Data250", Step::Data, TWaitEnd::Reply, "250 ok", false},
+                    JudgeCase{"EndOfData250", Step::EndOfData, TWaitEnd::Reply, "250 queued", true},
+                    JudgeCase{"CodeOnly", Step::Helo, TWaitEnd::Reply, "250", true},
+                    JudgeCase{"ShortLine", Step::Helo, TWaitEnd::Reply, "25", false},
+                    JudgeCase{"NoStep", ruzo::TSmtpStep{}, TWaitEnd::Reply, "250 ok", false},
+                    // Code 0, as every line without a code reads.
+                    JudgeCase{"NoStepGarbageLine", ruzo::TSmtpStep{}, TWaitEnd::Reply, "hello", false},
+                    // RFC 5321 4.1.1.4: an answer before the end of our data answers none of it.
+                    JudgeCase{"EarlyEndOfData250", Step::EndOfData, TWaitEnd::EarlyReply,
+                              "250 queued", false},
+                    // A reply that came after the wait had ended some other way.
+                    JudgeCase{"Helo250AfterTimeOut", Step::Helo, TWaitEnd::TimeOut, "250 hello",
+                              false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReplyJudgement, CancelsWaitOnCompleteErrorReplyOnly) {
-    auto cancels = [](const std::string& bytes) {
-        TReplyReader reader;
-        reader.Feed(bytes);
-        return ruzo::CancelsWait(reader);
-    };
-    EXPECT_TRUE(cancels("554 no\r\n"));
-    EXPECT_TRUE(cancels("500-a\r\n500 b\r\n"));
-    EXPECT_FALSE(cancels("499 later\r\n"));
-    EXPECT_FALSE(cancels("554-more to come\r\n"));
-    EXPECT_FALSE(cancels("554 no"));
-    EXPECT_FALSE(cancels("garbage\r\n"));  // code 0: it fails by its judgement instead
-}
 
 }  // namespace

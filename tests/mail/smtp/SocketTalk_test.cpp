@@ -1,9 +1,15 @@
 #include "mail/smtp/SocketTalk.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <ostream>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,7 +27,7 @@ using namespace std::chrono_literals;
 using namespace smtptest;
 using ruzo::TSocketTalk;
 using ruzo::TWaitEnd;
-namespace kind = ruzo::TalkKind;
+using Lines = std::vector<std::string>;
 using ProgressLog = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 class Conversation : public testing::Test {
@@ -31,29 +37,25 @@ protected:
         // 20 units of 50 ms: one second per piece unless a test sets its own.
         talk.SetTimeUnit(50ms);
         talk.SetTimeOut(20);
-        talk.OnReply = [this](TSocketTalk& sender, std::uint8_t k, std::string_view data, bool& ok) {
-            replies.emplace_back(data);
-            if (ruzo::IsSuccessReply(k, sender.Reply().LastLine())) ok = true;
-        };
-        talk.OnError = [this](TSocketTalk&, std::uint8_t k, std::uint8_t error) {
-            errors.emplace_back(k, error);
-        };
         talk.OnProgress = [this](QObject* sender, std::int64_t total, std::int64_t current) {
             EXPECT_EQ(sender, &owner);
             progress.emplace_back(total, current);
         };
     }
 
-    void Greet(FakeSmtpServer& server) {
-        talk.ExpectReply(kind::Greeting);
+    const ruzo::TWaitOutcome& Greet(FakeSmtpServer& server) {
+        talk.ExpectReply();
         talk.OpenAddress("127.0.0.1", server.Port());
-        talk.WaitReply();
+        return talk.WaitReply();
+    }
+
+    // A complete reply, answering all of our text, with this code.
+    static bool Answered(const ruzo::TWaitOutcome& outcome, int code) {
+        return outcome.End == TWaitEnd::Reply && outcome.Reply.Code() == code;
     }
 
     QObject owner;
     TSocketTalk talk{&owner};
-    std::vector<std::string> replies;
-    std::vector<std::pair<int, int>> errors;
     ProgressLog progress;
 };
 
@@ -64,7 +66,7 @@ struct EndCase {
     friend void PrintTo(const EndCase& row, std::ostream* os) { *os << row.name; }
     Script script;
     TWaitEnd end;
-    bool ok;
+    const char* lastLine;  // of the reply that ended the wait
 };
 
 class GreetingWait : public Conversation, public testing::WithParamInterface<EndCase> {};
@@ -72,25 +74,25 @@ class GreetingWait : public Conversation, public testing::WithParamInterface<End
 TEST_P(GreetingWait, EndsAsExpected) {
     talk.SetTimeOut(4);  // 200 ms
     FakeSmtpServer server(GetParam().script);
-    Greet(server);
-    EXPECT_EQ(talk.WaitEnd(), GetParam().end);
-    EXPECT_EQ(talk.ReplyOK(), GetParam().ok);
+    const ruzo::TWaitOutcome& outcome = Greet(server);
+    EXPECT_EQ(outcome.End, GetParam().end);
+    EXPECT_EQ(outcome.Reply.LastLine(), GetParam().lastLine);
     EXPECT_FALSE(talk.Waiting());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GreetingWait,
+    Ends, GreetingWait,
     testing::Values(
-        EndCase{"Accepted", {S("220 ready\r\n")}, TWaitEnd::Reply, true},
-        EndCase{"Refused", {S("554 go away\r\n")}, TWaitEnd::Reply, false},
+        EndCase{"Accepted", {S("220 ready\r\n")}, TWaitEnd::Reply, "220 ready"},
+        EndCase{"Refused", {S("554 go away\r\n")}, TWaitEnd::Reply, "554 go away"},
         // A line without a code ends the wait at once instead of running into the time-out.
         EndCase{"GarbageLine", {S("hello\r\n"), W(1000), S("220 late\r\n")}, TWaitEnd::Reply,
-                false},
-        EndCase{"Silent", {W(1000)}, TWaitEnd::TimeOut, false},
-        EndCase{"PeerCloses", {S("220-wait"), X()}, TWaitEnd::Disconnected, false},
+                "hello"},
+        EndCase{"Silent", {W(1000)}, TWaitEnd::TimeOut, ""},
+        EndCase{"PeerCloses", {S("220-wait"), X()}, TWaitEnd::Disconnected, ""},
         EndCase{"ReplyTooLong",
                 {S(std::string(ruzo::TReplyReader::MaxReplyBytes + 10, 'x')), W(1000)},
-                TWaitEnd::ReplyTooLong, false}),
+                TWaitEnd::ReplyTooLong, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- reply pieces -------------------------------------------------------------------------
@@ -99,7 +101,7 @@ struct PiecesCase {
     const char* name;
     friend void PrintTo(const PiecesCase& row, std::ostream* os) { *os << row.name; }
     Script greeting;
-    std::string reply;
+    Lines reply;
 };
 
 class ReplyPieces : public Conversation, public testing::WithParamInterface<PiecesCase> {};
@@ -107,25 +109,27 @@ class ReplyPieces : public Conversation, public testing::WithParamInterface<Piec
 // The whole greeting is one reply however it arrives, and the next exchange stays in step.
 TEST_P(ReplyPieces, GreetingCompletesAndNextReplyStaysInStep) {
     FakeSmtpServer server(GetParam().greeting + Script{C(), S("250 hello\r\n")});
-    Greet(server);
-    EXPECT_TRUE(talk.ReplyOK());
-    talk.Talk("HELO me\r\n", kind::Helo);
-    talk.WaitReply();
-    EXPECT_TRUE(talk.ReplyOK());
-    EXPECT_EQ(replies, (std::vector<std::string>{GetParam().reply, "250 hello\r\n"}));
+    const ruzo::TWaitOutcome& greeting = Greet(server);
+    EXPECT_EQ(greeting.End, TWaitEnd::Reply);
+    EXPECT_EQ(greeting.Reply.Lines, GetParam().reply);
+    talk.Talk("HELO me\r\n");
+    const ruzo::TWaitOutcome& helo = talk.WaitReply();
+    EXPECT_EQ(helo.End, TWaitEnd::Reply);
+    EXPECT_EQ(helo.Reply.Lines, Lines{"250 hello"});
     EXPECT_EQ(server.Received(), "HELO me\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplyPieces,
+    Cuts, ReplyPieces,
     testing::Values(
         PiecesCase{"MultiLineOnePiece", {S("220-a\r\n220-b\r\n220 c\r\n")},
-                   "220-a\r\n220-b\r\n220 c\r\n"},
+                   {"220-a", "220-b", "220 c"}},
         PiecesCase{"MultiLineLineByLine", {S("220-a\r\n"), W(30), S("220-b\r\n"), W(30), S("220 c\r\n")},
-                   "220-a\r\n220-b\r\n220 c\r\n"},
-        PiecesCase{"SplitMidLine", {S("220 rea"), W(30), S("dy\r\n")}, "220 ready\r\n"},
-        PiecesCase{"LfOnly", {S("220-a\n"), W(30), S("220 b\n")}, "220-a\n220 b\n"},
-        PiecesCase{"ByteByByte", Drip("220-x\r\n220 y\r\n", 5), "220-x\r\n220 y\r\n"}),
+                   {"220-a", "220-b", "220 c"}},
+        PiecesCase{"SplitMidLine", {S("220 rea"), W(30), S("dy\r\n")}, {"220 ready"}},
+        PiecesCase{"SplitInsideLineEnd", {S("220 ready\r"), W(30), S("\n")}, {"220 ready"}},
+        PiecesCase{"LfOnly", {S("220-a\n"), W(30), S("220 b\n")}, {"220-a", "220 b"}},
+        PiecesCase{"ByteByByte", Drip("220-x\r\n220 y\r\n", 5), {"220-x", "220 y"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- time-outs ----------------------------------------------------------------------------
@@ -134,19 +138,17 @@ TEST_F(Conversation, TimeOutOfOneSecondFiresWhileOtherEventsFlow) {
     talk.SetTimeUnit(1000ms);
     talk.SetTimeOut(1);
     FakeSmtpServer server({S("220 ready\r\n"), C(), W(5000)});
-    Greet(server);
-    ASSERT_TRUE(talk.ReplyOK());
+    ASSERT_TRUE(Answered(Greet(server), 220));
     // Other events keep coming during the wait; they must not restart the time-out.
     QTimer busy;
     busy.start(10);
     QElapsedTimer clock;
     clock.start();
-    talk.Talk("NOOP\r\n", kind::Helo);
-    talk.WaitReply();
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::TimeOut);
-    EXPECT_EQ(talk.LastError(), TSocketTalk::TimeOutError);
-    EXPECT_FALSE(talk.ReplyOK());
-    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{{kind::Helo, 6}}));
+    talk.Talk("NOOP\r\n");
+    const ruzo::TWaitOutcome& outcome = talk.WaitReply();
+    EXPECT_EQ(outcome.End, TWaitEnd::TimeOut);
+    EXPECT_TRUE(outcome.Reply.Lines.empty());
+    EXPECT_TRUE(outcome.ErrorText.empty());
     // The per-piece time-out, not the bound of twice the time-out, ended it.
     EXPECT_LT(clock.elapsed(), 1800);
 }
@@ -155,9 +157,7 @@ TEST_F(Conversation, TimeOutZeroWaitsForTheReply) {
     talk.SetTimeUnit(10ms);
     talk.SetTimeOut(0);
     FakeSmtpServer server({W(200), S("220 late\r\n")});
-    Greet(server);
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::Reply);
-    EXPECT_TRUE(talk.ReplyOK());
+    EXPECT_TRUE(Answered(Greet(server), 220));
 }
 
 TEST_F(Conversation, EveryPieceRestartsTheTimeOut) {
@@ -165,9 +165,9 @@ TEST_F(Conversation, EveryPieceRestartsTheTimeOut) {
     talk.SetTimeOut(4);  // 400 ms a piece, 800 ms for the whole reply
     // 13 bytes 40 ms apart: longer than one time-out, shorter than two.
     FakeSmtpServer server(Drip("250 dripped\r\n", 40));
-    Greet(server);
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::Reply);
-    EXPECT_EQ(replies, std::vector<std::string>{"250 dripped\r\n"});
+    const ruzo::TWaitOutcome& outcome = Greet(server);
+    EXPECT_EQ(outcome.End, TWaitEnd::Reply);
+    EXPECT_EQ(outcome.Reply.Lines, Lines{"250 dripped"});
 }
 
 TEST_F(Conversation, EndlessDrippedReplyFailsAfterTwiceTheTimeOut) {
@@ -176,8 +176,7 @@ TEST_F(Conversation, EndlessDrippedReplyFailsAfterTwiceTheTimeOut) {
     Script endless;
     for (int i = 0; i < 60; ++i) endless = endless + Script{S("220-more\r\n"), W(100)};
     FakeSmtpServer server(endless);
-    Greet(server);
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::ReplyTooSlow);
+    EXPECT_EQ(Greet(server).End, TWaitEnd::ReplyTooSlow);
     EXPECT_LT(server.StepsDone(), endless.size());  // the server was still dripping
 }
 
@@ -185,23 +184,26 @@ TEST_F(Conversation, EndlessDrippedReplyFailsAfterTwiceTheTimeOut) {
 
 TEST_F(Conversation, ChunkedTextReportsProgressOverBytesHandedToTheSocket) {
     const std::string text = std::string(248, 'a') + "\r\n";
-    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n")});
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                           S("250 ok\r\n")});
     Greet(server);
     talk.SetPacketSize(100);
-    talk.Talk(text, kind::Helo);
-    EXPECT_EQ(talk.PacketSize(), 0);
-    talk.WaitReply();
-    EXPECT_TRUE(talk.ReplyOK());
+    talk.Talk(text);
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
     EXPECT_EQ(progress, (ProgressLog{{250, 0}, {250, 100}, {250, 200}, {250, 250}, {250, 250}}));
 
-    // A text no longer than the packet size goes whole, without progress.
+    // The packet size was for that send only: the same text goes whole now.
     progress.clear();
-    talk.SetPacketSize(100);
-    talk.Talk(std::string(98, 'b') + "\r\n", kind::Helo);
-    talk.WaitReply();
-    EXPECT_TRUE(talk.ReplyOK());
+    talk.Talk(text);
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
     EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(server.Received(), text + std::string(98, 'b') + "\r\n");
+
+    // A text no longer than the packet size goes whole, without progress.
+    talk.SetPacketSize(100);
+    talk.Talk(std::string(98, 'b') + "\r\n");
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(server.Received(), text + text + std::string(98, 'b') + "\r\n");
 }
 
 // 250 wire bytes, end line included: the end line leaves with the last chunk of data, so the
@@ -216,9 +218,8 @@ TEST_F(Conversation, DataIsStuffedAcrossPiecesAndEndsInTheLastChunk) {
     FakeSmtpServer server({S("220 ready\r\n"), D(), S("250 queued\r\n")});
     Greet(server);
     talk.SetPacketSize(100);
-    talk.TalkData(pieces, kind::EndOfData);
-    talk.WaitReply();
-    EXPECT_TRUE(talk.ReplyOK());
+    talk.TalkData(pieces);
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
     EXPECT_EQ(progress, (ProgressLog{{250, 0}, {250, 100}, {250, 200}, {250, 250}, {250, 250}}));
     EXPECT_EQ(server.Received(), header + "." + body.substr(0, 8) + "." + body.substr(8) + ".\r\n");
 }
@@ -229,11 +230,10 @@ TEST_F(Conversation, PeerClosingDuringChunkedSendEndsSendAndWait) {
     const std::string data = "first line\r\n" + std::string(32 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces, kind::EndOfData);
-    talk.WaitReply();
-    EXPECT_FALSE(talk.ReplyOK());
-    EXPECT_TRUE(talk.WaitEnd() == TWaitEnd::Disconnected || talk.WaitEnd() == TWaitEnd::SocketError)
-        << static_cast<int>(talk.WaitEnd());
+    talk.TalkData(pieces);
+    const TWaitEnd end = talk.WaitReply().End;
+    EXPECT_TRUE(end == TWaitEnd::Disconnected || end == TWaitEnd::SocketError)
+        << static_cast<int>(end);
     ASSERT_FALSE(progress.empty());
     EXPECT_LT(progress.back().second, progress.back().first);
 }
@@ -245,33 +245,44 @@ TEST_F(Conversation, PeerThatStopsTakingDataTimesOutTheSend) {
     const std::string data(64 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces, kind::EndOfData);
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::TimeOut);
-    EXPECT_EQ(talk.LastError(), TSocketTalk::TimeOutError);
+    talk.TalkData(pieces);
+    EXPECT_FALSE(talk.Waiting());
+    EXPECT_EQ(talk.Outcome().End, TWaitEnd::TimeOut);
     EXPECT_LT(progress.back().second, progress.back().first);
-    talk.WaitReply();  // returns at once
-    EXPECT_FALSE(talk.ReplyOK());
+    EXPECT_EQ(talk.WaitReply().End, TWaitEnd::TimeOut);  // returns at once
 }
 
-TEST_F(Conversation, PeerCloseWhileWaitingIsADisconnectHeardBeforeStateReset) {
+TEST_F(Conversation, PeerCloseWhileWaitingIsADisconnect) {
     FakeSmtpServer server({S("220 ready\r\n"), C(), X()});
     Greet(server);
-    bool waitingWhenTold = false;
-    talk.OnDisconnect = [&](TSocketTalk& sender) { waitingWhenTold = sender.Waiting(); };
-    talk.Talk("HELO me\r\n", kind::Helo);
-    talk.WaitReply();
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::Disconnected);
-    EXPECT_TRUE(waitingWhenTold);
-    EXPECT_FALSE(talk.ReplyOK());
-    EXPECT_TRUE(errors.empty());  // a close is not an error
+    talk.Talk("HELO me\r\n");
+    // A close is not an error, though Qt reports it as one too.
+    EXPECT_EQ(talk.WaitReply().End, TWaitEnd::Disconnected);
+    EXPECT_TRUE(talk.Outcome().ErrorText.empty());
     EXPECT_FALSE(talk.Active());
+}
+
+// Our end of the connection to `server`, found among the open descriptors by its port.
+int ClientDescriptor(const FakeSmtpServer& server) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == server.PeerPort())
+            return fd;
+    }
+    return -1;
 }
 
 TEST_F(Conversation, ConnectedSocketHasLowDelay) {
     FakeSmtpServer server({S("220 ready\r\n")});
-    Greet(server);
-    ASSERT_TRUE(talk.ReplyOK());
-    EXPECT_EQ(talk.Socket().socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    ASSERT_TRUE(Answered(Greet(server), 220));
+    const int fd = ClientDescriptor(server);
+    ASSERT_GE(fd, 0);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 // --- failures -----------------------------------------------------------------------------
@@ -283,48 +294,66 @@ TEST_F(Conversation, RefusedConnectionIsAConnectError) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    talk.ExpectReply(kind::Greeting);
+    talk.ExpectReply();
     talk.OpenAddress("127.0.0.1", port);
-    talk.WaitReply();
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::SocketError);
-    EXPECT_EQ(talk.SocketErrorKind(), ruzo::TErrorEvent::eeConnect);
-    EXPECT_EQ(talk.LastError(), 3);
-    EXPECT_FALSE(talk.ErrorText().empty());
-    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{{kind::Greeting, 3}}));
+    const ruzo::TWaitOutcome& outcome = talk.WaitReply();
+    EXPECT_EQ(outcome.End, TWaitEnd::SocketError);
+    EXPECT_EQ(outcome.ErrorKind, ruzo::TErrorEvent::eeConnect);
+    EXPECT_FALSE(outcome.ErrorText.empty());
 }
 
 TEST_F(Conversation, ImmediateOpenFailuresRaiseSocketErrorNamingTheCause) {
     const std::pair<int, const char*> badPorts[] = {{0, "0"}, {65536, "65536"}, {-25, "-25"}};
+    // The wait ends as a connect error that says what the exception says.
+    auto expectEnded = [&](const std::string& message) {
+        EXPECT_FALSE(talk.Waiting());
+        EXPECT_EQ(talk.Outcome().End, TWaitEnd::SocketError);
+        EXPECT_EQ(talk.Outcome().ErrorKind, ruzo::TErrorEvent::eeConnect);
+        EXPECT_EQ(talk.Outcome().ErrorText, message);
+    };
     for (const auto& [port, text] : badPorts) {
-        talk.ExpectReply(kind::Greeting);
+        talk.ExpectReply();
         try {
             talk.OpenHost("localhost", port);
             ADD_FAILURE() << "port " << port << " accepted";
         } catch (const klv::ESocketError& e) {
             EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+            expectEnded(e.what());
         }
-        EXPECT_FALSE(talk.Waiting());
     }
-    talk.ExpectReply(kind::Greeting);
-    EXPECT_THROW(talk.OpenAddress("1.2.3.4.5", 25), klv::ESocketError);
-    EXPECT_FALSE(talk.Waiting());
+    talk.ExpectReply();
+    try {
+        talk.OpenAddress("1.2.3.4.5", 25);
+        ADD_FAILURE() << "address accepted";
+    } catch (const klv::ESocketError& e) {
+        expectEnded(e.what());
+    }
 }
 
 TEST_F(Conversation, NegativeTimeOutIsRefused) {
     talk.SetTimeOut(-1);
-    EXPECT_THROW(talk.ExpectReply(kind::Greeting), klv::ERangeError);
+    EXPECT_THROW(talk.ExpectReply(), klv::ERangeError);
     EXPECT_THROW(talk.WaitReply(), klv::ERangeError);
 }
 
+// The progress handler runs inside whatever Qt handler started the send; what it throws must
+// not reach Qt, and the send it reports on stops.
 TEST_F(Conversation, ThrowingHandlerEndsWaitAsFailed) {
-    talk.OnReply = [](TSocketTalk&, std::uint8_t, std::string_view, bool&) {
-        throw std::runtime_error("judge failed");
-    };
-    FakeSmtpServer server({S("220 ready\r\n")});
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n")});
     Greet(server);
-    EXPECT_EQ(talk.WaitEnd(), TWaitEnd::Aborted);
-    EXPECT_EQ(talk.ErrorText(), "judge failed");
-    EXPECT_FALSE(talk.ReplyOK());
+    talk.OnProgress = [](QObject*, std::int64_t, std::int64_t current) {
+        if (current > 0) throw std::runtime_error("progress failed");
+    };
+    talk.SetPacketSize(100);
+    talk.Talk(std::string(298, 'a') + "\r\n");
+    const ruzo::TWaitOutcome& outcome = talk.WaitReply();
+    EXPECT_EQ(outcome.End, TWaitEnd::Aborted);
+    EXPECT_EQ(outcome.ErrorText, "progress failed");
+    // The wait is over, so the server's reading needs events of its own.
+    const QDeadlineTimer bound(2000);
+    while (server.Received().size() < 100 && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(server.Received(), std::string(100, 'a'));
 }
 
 }  // namespace

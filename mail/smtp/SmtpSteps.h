@@ -1,0 +1,25 @@
+#pragma once
+// The steps of the SMTP dialogue, one row each: the name failure messages give it and the one
+// reply code that counts as its success (RFC 5321 4.3.2). Any other reply, or no reply, fails
+// the step; 251 to RCPT TO is a failure too, as the client cannot tell where it forwards.
+#include <string_view>
+
+namespace ruzo {
+
+struct TSmtpStep {
+    std::string_view Name;  // empty for a failure that belongs to no step
+    int SuccessCode = 0;
+
+    friend bool operator==(const TSmtpStep&, const TSmtpStep&) = default;
+};
+
+namespace SmtpStep {
+inline constexpr TSmtpStep Greeting{"greeting", 220};
+inline constexpr TSmtpStep Helo{"HELO", 250};
+inline constexpr TSmtpStep MailFrom{"MAIL FROM", 250};
+inline constexpr TSmtpStep RcptTo{"RCPT TO", 250};
+inline constexpr TSmtpStep Data{"DATA", 354};
+inline constexpr TSmtpStep EndOfData{"end of data", 250};
+}  // namespace SmtpStep
+
+}  // namespace ruzo
