@@ -76,7 +76,8 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
         case TSmtpCause::Refusal:
         case TSmtpCause::ReplyTooLong:
         case TSmtpCause::ReplyTooSlow:
-        case TSmtpCause::Aborted: return ecRefused;
+        case TSmtpCause::Aborted:
+        case TSmtpCause::TooLarge: return ecRefused;
     }
     return ecRefused;
 }

@@ -28,6 +28,7 @@ bool TDelivery::Send(const TMailData& data) {
     }
     bool delivered = client->SendMailMessage();
     FLastFailure = client->LastFailure();
+    client->Quit();
     // The client goes first: it refers to the message.
     client.reset();
     return delivered;

@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 (a free port unless --port is given), prints "PORT <n>" once it listens,
 and stores every message it accepts as <store>/<n>.eml (the data as received, transparency dots
-removed) with <store>/<n>.json (envelope). It ends on SIGTERM/SIGINT or after --lifetime
+removed) with <store>/<n>.json (envelope: the EHLO/HELO name, MAIL FROM with its parameters,
+RCPT TO). With --size-limit it announces SIZE and refuses larger messages. It ends on SIGTERM/SIGINT or after --lifetime
 seconds, whichever comes first.
 """
 import argparse
@@ -36,7 +37,7 @@ class StoringHandler:
             f.write(envelope.content)
         with open(base + ".json", "w") as f:
             json.dump({"helo": session.host_name, "mail_from": envelope.mail_from,
-                       "rcpt_tos": envelope.rcpt_tos}, f)
+                       "mail_options": envelope.mail_options, "rcpt_tos": envelope.rcpt_tos}, f)
         return "250 Message accepted for delivery"
 
 
@@ -47,6 +48,8 @@ def parse_args():
     p.add_argument("--rcpt-reply", action="append", default=[], metavar="ADDRESS=REPLY",
                    help='answer RCPT TO for ADDRESS with REPLY, e.g. "x@y.z=550 5.1.1 no such user"')
     p.add_argument("--lifetime", type=float, default=600, help="seconds before it ends itself")
+    p.add_argument("--size-limit", type=int, default=None, metavar="BYTES",
+                   help="announce SIZE BYTES in the EHLO reply and refuse larger messages")
     return p.parse_args()
 
 
@@ -58,7 +61,7 @@ async def serve(args):
     handler = StoringHandler(args.store, replies)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: SMTP(handler, data_size_limit=None, hostname="sink.localhost"),
+        lambda: SMTP(handler, data_size_limit=args.size_limit, hostname="sink.localhost"),
         host="127.0.0.1", port=args.port)
     print(f"PORT {server.sockets[0].getsockname()[1]}", flush=True)
     stop = loop.create_future()

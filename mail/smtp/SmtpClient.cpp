@@ -1,10 +1,12 @@
 #include "mail/smtp/SmtpClient.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "mail/MailDates.h"
 #include "mail/MailMessage.h"
+#include "mail/smtp/HeloName.h"
 #include "support/Exceptions.h"
 
 namespace ruzo {
@@ -30,9 +32,38 @@ bool TSMTPClient::OpenSession() {
         FFailure = FailureOf(SmtpStep::Greeting, FTalk->Outcome());
         throw;
     }
-    FSessionOpen = Accepted(SmtpStep::Greeting, Awaited()) &&
-                   Command(SmtpStep::Helo, "HELO " + TSocketTalk::LocalHostName());
+    FSessionOpen = Accepted(SmtpStep::Greeting, Awaited()) && SayHello();
     return FSessionOpen;
+}
+
+bool TSMTPClient::SayHello() {
+    FCapabilities = {};
+    const std::string name = HeloName(TSocketTalk::LocalHostName(), FTalk->LocalAddress());
+    const TWaitOutcome& outcome = Exchange("EHLO " + name);
+    if (IsSuccess(SmtpStep::Ehlo, outcome)) {
+        FCapabilities = ReadCapabilities(outcome.Reply.Lines);
+        return true;
+    }
+    // RFC 5321 4.1.1.1: a server that does not know EHLO says so with 500 or 502; any other
+    // refusal is its answer to us.
+    const int code = outcome.Reply.Code();
+    if (outcome.End == TWaitEnd::Reply && (code == 500 || code == 502))
+        return Command(SmtpStep::Helo, "HELO " + name);
+    return Accepted(SmtpStep::Ehlo, outcome);
+}
+
+void TSMTPClient::Quit() {
+    FSessionOpen = false;
+    // RFC 5321 4.1.1.10: QUIT follows a success and a refusal alike. After a time-out, a lost
+    // connection, an overlong reply or a failure in the middle of the data the server is in no
+    // state to read a command: the connection is simply dropped.
+    if (FTalk->Active() && !FTalk->Waiting() && FTalk->Outcome().End == TWaitEnd::Reply) {
+        const int timeOut = FTalk->TimeOut();
+        FTalk->SetTimeOut(timeOut == 0 ? QuitTimeOut : std::min(timeOut, QuitTimeOut));
+        Exchange("QUIT");
+        FTalk->SetTimeOut(timeOut);
+    }
+    FTalk->Close();
 }
 
 bool TSMTPClient::SendMailMessage() {
@@ -53,17 +84,23 @@ bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::stri
     if (recipients.empty()) return Refuse(": No recipients to send message");
 
     FFailure = {};
-    if (!Command(SmtpStep::MailFrom, "MAIL FROM: <" + from + ">")) return false;
-    for (const std::string& recipient : recipients) {
-        if (!Command(SmtpStep::RcptTo, "RCPT TO: <" + recipient + ">")) return false;
-    }
     MailMessage->PutMessageId(FTalk->LocalAddress());
-    return Command(SmtpStep::Data, "DATA") && SendData();
+    const std::string header = MailMessage->GetHeaderText();
+    // RFC 1870: the size of the data as it follows DATA, before transparency dots.
+    const std::uint64_t size = header.size() + MailMessage->FEncodedBody.size();
+    if (FCapabilities.Exceeds(size)) return TooLarge(size);
+    // RFC 5321 4.1.2: no blank between the colon and the path.
+    std::string mailFrom = "MAIL FROM:<" + from + ">";
+    if (FCapabilities.Size) mailFrom += " SIZE=" + std::to_string(size);
+    if (!Command(SmtpStep::MailFrom, mailFrom)) return false;
+    for (const std::string& recipient : recipients) {
+        if (!Command(SmtpStep::RcptTo, "RCPT TO:<" + recipient + ">")) return false;
+    }
+    return Command(SmtpStep::Data, "DATA") && SendData(header);
 }
 
-bool TSMTPClient::SendData() {
+bool TSMTPClient::SendData(std::string_view header) {
     // The header block and the stored body go out as they are, never joined into one copy.
-    const std::string header = MailMessage->GetHeaderText();
     const std::array<std::string_view, 2> pieces{header, MailMessage->FEncodedBody.view()};
     const std::size_t size = header.size() + pieces[1].size();
     if (OnDialogue) Observe(TDialogueSide::Data, std::to_string(size));
@@ -100,6 +137,16 @@ bool TSMTPClient::Refuse(std::string_view reason) {
     FFailure = {};
     FFailure.Cause = TSmtpCause::Refusal;
     FFailure.Text = Name + std::string(reason);
+    return false;
+}
+
+bool TSMTPClient::TooLarge(std::uint64_t size) {
+    FFailure = {};
+    FFailure.Step = SmtpStep::MailFrom;
+    FFailure.Cause = TSmtpCause::TooLarge;
+    FFailure.Text = "the message of " + std::to_string(size) +
+                    " bytes is larger than the server's limit of " +
+                    std::to_string(FCapabilities.SizeLimit) + " bytes";
     return false;
 }
 

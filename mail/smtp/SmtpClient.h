@@ -1,6 +1,6 @@
 #pragma once
-// Delivers one built TMailMessage in a plain SMTP dialogue (HELO, MAIL FROM, RCPT TO, DATA;
-// no extensions, no closing command) through a TSocketTalk. Each step is one row of
+// Delivers one built TMailMessage in an SMTP dialogue (EHLO or HELO, MAIL FROM with SIZE= when
+// the server takes it, RCPT TO, DATA, QUIT) through a TSocketTalk. Each step is one row of
 // SmtpSteps.h and one call that sends its command and judges the reply. Results are Boolean;
 // why a call failed is kept in LastFailure().
 #include <QObject>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/smtp/SmtpCapabilities.h"
 #include "mail/smtp/SmtpFailure.h"
 #include "mail/smtp/SocketTalk.h"
 
@@ -29,6 +30,9 @@ class TSMTPClient : public QObject {
 public:
     static constexpr int DefaultPort = 25;
     static constexpr int DefaultPacketSize = 102400;
+    // The longest wait for the reply to QUIT, in time-out units (seconds): the delivery's
+    // result is known by then, so a slow goodbye must not hold it up.
+    static constexpr int QuitTimeOut = 5;
 
     explicit TSMTPClient(QObject* owner = nullptr);
     ~TSMTPClient() override;  // closes the connection at once, without a closing command
@@ -43,22 +47,33 @@ public:
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }
     void SetOnProgress(TProgressEvent handler) { FTalk->OnProgress = std::move(handler); }
 
-    // Connects, awaits the greeting and sends HELO; true when the session is open. An open
-    // that fails at once raises ESocketError.
+    // Connects, awaits the greeting and says hello (SayHello); true when the session is open.
+    // An open that fails at once raises ESocketError.
     bool OpenSession();
+    // EHLO, or HELO when the server does not know EHLO, naming this machine (HeloName.h); keeps
+    // what the EHLO reply announces. Also the step to repeat after a TLS handshake.
+    bool SayHello();
+    // Ends the session: QUIT when the last command got a whole reply, whatever it said, then
+    // the connection is closed. Never changes LastFailure(): the delivery's outcome is known.
+    void Quit();
     // Delivers MailMessage to all its To, Cc and Bcc addresses.
     bool SendMailMessage();
     // One MAIL FROM to end-of-data transaction: one RCPT TO per recipient, in the order given.
+    // Puts the Message-ID first, as the data's size goes with MAIL FROM; a message above the
+    // server's SIZE limit fails as TooLarge before MAIL FROM.
     bool DeliverTo(const std::string& from, const std::vector<std::string>& recipients);
 
     // True from a successful OpenSession while the connection lasts.
     bool SessionOpen() const { return FSessionOpen && FTalk->Active(); }
     // Why the last call that returned false failed.
     const TSmtpFailure& LastFailure() const { return FFailure; }
+    // What the last EHLO reply announced; nothing after HELO.
+    const TSmtpCapabilities& Capabilities() const { return FCapabilities; }
     TSocketTalk& Conversation() { return *FTalk; }
 
 private:
     bool Refuse(std::string_view reason);
+    bool TooLarge(std::uint64_t size);
     // Sends one command line (given without its line end) and returns how its wait ended,
     // with every line of the reply.
     const TWaitOutcome& Exchange(std::string_view command);
@@ -69,12 +84,13 @@ private:
     bool Command(const TSmtpStep& step, std::string_view command) {
         return Accepted(step, Exchange(command));
     }
-    bool SendData();
+    bool SendData(std::string_view header);
     void Observe(TDialogueSide side, std::string_view line) const;
     void Observe(const TSmtpReply& reply) const;
 
     bool FSessionOpen = false;  // OpenSession succeeded; the connection may have closed since
     TSmtpFailure FFailure;
+    TSmtpCapabilities FCapabilities;
     std::unique_ptr<TSocketTalk> FTalk;
 };
 

@@ -50,6 +50,7 @@ std::string TSmtpFailure::Describe() const {
             cause = "the server's reply did not complete within twice the time-out";
             break;
         case TSmtpCause::Aborted: cause = "aborted: " + Text; break;
+        case TSmtpCause::TooLarge: cause = Text; break;
     }
     return Step.Name.empty() ? cause : std::string(Step.Name) + ": " + cause;
 }

@@ -21,6 +21,7 @@ enum class TSmtpCause : std::uint8_t {
     ReplyTooLong,  // the reply outgrew 64 KiB
     ReplyTooSlow,  // a reply kept dripping without completing within twice the time-out
     Aborted,       // a handler threw during the wait; Text holds its message
+    TooLarge,      // the message is above the server's SIZE limit; Text names both sizes
 };
 
 struct TSmtpFailure {

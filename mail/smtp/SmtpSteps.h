@@ -15,11 +15,14 @@ struct TSmtpStep {
 
 namespace SmtpStep {
 inline constexpr TSmtpStep Greeting{"greeting", 220};
+inline constexpr TSmtpStep Ehlo{"EHLO", 250};
+// RFC 5321 4.1.1.1: the greeting of a server that does not know EHLO.
 inline constexpr TSmtpStep Helo{"HELO", 250};
 inline constexpr TSmtpStep MailFrom{"MAIL FROM", 250};
 inline constexpr TSmtpStep RcptTo{"RCPT TO", 250};
 inline constexpr TSmtpStep Data{"DATA", 354};
 inline constexpr TSmtpStep EndOfData{"end of data", 250};
+inline constexpr TSmtpStep Quit{"QUIT", 221};
 }  // namespace SmtpStep
 
 }  // namespace ruzo

@@ -172,6 +172,8 @@ void TSocketTalk::OpenAddress(const std::string& address, int port) {
 
 bool TSocketTalk::Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
 
+void TSocketTalk::Close() { FSocket->abort(); }
+
 std::string TSocketTalk::LocalAddress() const {
     return FSocket->localAddress().toString().toStdString();
 }

@@ -61,6 +61,7 @@ public:
     // Reply time-out in seconds; 0 waits without limit. Values outside 0..MaxTimeOut are
     // refused with ERangeError when a wait is prepared or started.
     void SetTimeOut(int seconds) { FTimeOut = seconds; }
+    int TimeOut() const { return FTimeOut; }
     // Test seam: the length of one TimeOut unit (one second in production).
     void SetTimeUnit(std::chrono::milliseconds unit) { FTimeUnit = unit; }
     // Chunk size for the next send only; 0 sends without progress notifications.
@@ -86,6 +87,8 @@ public:
     void OpenHost(const std::string& host, int port);
     void OpenAddress(const std::string& address, int port);
     bool Active() const;
+    // Drops the connection at once, without a closing command.
+    void Close();
     std::string LocalAddress() const;  // numeric address of our end of the connection
     static std::string LocalHostName();
 

@@ -2,7 +2,8 @@
 """The sending mode against a loopback server that misbehaves at one step of the dialogue.
 
 Every failing case must end in bounded time with exit code 2 or 3, the reason on standard
-error, and a bounded peak memory; a valid dialogue dripped byte by byte must be delivered.
+error, and a bounded peak memory; a valid dialogue dripped byte by byte must be delivered. What
+becomes of QUIT never changes the outcome, and no QUIT follows a time-out or a broken data.
 
 Usage: misbehaving_server_test.py PATH-TO-TARVELLE
 """
@@ -23,10 +24,11 @@ TIMEOUT_MS = 400
 SERVER_LIMIT_S = 15
 ATTACHMENT_BYTES = 8 << 20
 
-STEPS = ("greeting", "HELO", "MAIL", "RCPT", "DATA", "end")
-GOOD = {"greeting": b"220-test.example\r\n220 ready\r\n", "HELO": b"250 test.example\r\n",
+STEPS = ("greeting", "EHLO", "MAIL", "RCPT", "DATA", "end", "QUIT")
+GOOD = {"greeting": b"220-test.example\r\n220 ready\r\n",
+        "EHLO": b"250-test.example\r\n250-8BITMIME\r\n250 SIZE\r\n",
         "MAIL": b"250 2.1.0 ok\r\n", "RCPT": b"250 2.1.5 ok\r\n", "DATA": b"354 go ahead\r\n",
-        "end": b"250 2.0.0 queued\r\n"}
+        "end": b"250 2.0.0 queued\r\n", "QUIT": b"221 2.0.0 bye\r\n"}
 END_OF_DATA = b"\r\n.\r\n"
 
 
@@ -36,6 +38,7 @@ class Peer:
     def __init__(self, conn, started):
         self.conn = conn
         self.buffer = b""
+        self.quit_seen = False
         self.deadline = started + SERVER_LIMIT_S
         conn.settimeout(0.2)
 
@@ -57,6 +60,7 @@ class Peer:
         while b"\n" not in self.buffer:
             self.buffer += self.receive()
         line, _, self.buffer = self.buffer.partition(b"\n")
+        self.quit_seen |= line == b"QUIT\r"
         return line
 
     def read_data(self, stop_after=None):
@@ -82,7 +86,9 @@ class Peer:
         """Says nothing until the client goes away (or the server limit is reached)."""
         try:
             while True:
-                self.receive()
+                chunk = self.receive()
+                # A command line of its own, or the last line of what came.
+                self.quit_seen |= chunk == b"QUIT\r\n" or chunk.endswith(b"\r\nQUIT\r\n")
         except (ConnectionError, TimeoutError, OSError):
             pass
 
@@ -116,6 +122,8 @@ def answer(peer, step, action):
         return False
     elif action == "garbage":
         peer.send(b"\x00\xffhello? \x1b[2J\r\n")
+    elif action == "refuse":
+        peer.send(b"550 5.1.1 refused\r\n")
     elif action == "partial":
         peer.send(GOOD[step][:5])
         return False
@@ -147,6 +155,7 @@ class MisbehavingServer:
     def __init__(self, plan):
         self.plan = plan
         self.delivered = False
+        self.quit_seen = False
         self.error = None
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.listener.settimeout(SERVER_LIMIT_S)
@@ -166,6 +175,7 @@ class MisbehavingServer:
                 self.dialogue(peer)
             except (ConnectionError, TimeoutError, OSError):
                 pass  # the client's giving up is the outcome under test, not a server fault
+            self.quit_seen = peer.quit_seen
 
     def dialogue(self, peer):
         for step in STEPS:
@@ -179,7 +189,8 @@ class MisbehavingServer:
             elif step != "greeting":
                 peer.read_line()
             if not answer(peer, step, action):
-                self.delivered = False
+                # The data was taken before QUIT: whatever follows, it stays delivered.
+                self.delivered &= step == "QUIT"
                 return
 
     def close(self):
@@ -223,7 +234,7 @@ def run_tarvelle(args, limit):
 # name, plan, exit code, parts of the reason on standard error
 FAILING = [
     ("close_on_connect", {"greeting": "close"}, 3, ["greeting:", "closed the connection"]),
-    ("close_after_helo", {"HELO": "close"}, 3, ["HELO:", "closed the connection"]),
+    ("close_after_ehlo", {"EHLO": "close"}, 3, ["EHLO:", "closed the connection"]),
     ("close_after_mail_from", {"MAIL": "close"}, 3, ["MAIL FROM:", "closed the connection"]),
     ("close_after_rcpt_to", {"RCPT": "close"}, 3, ["RCPT TO:", "closed the connection"]),
     ("close_after_data", {"DATA": "close"}, 3, ["DATA:", "closed the connection"]),
@@ -238,7 +249,7 @@ FAILING = [
     ("garbage_greeting", {"greeting": "garbage"}, 2, ["greeting:", r"\x00", r"\x1B[2J"]),
     ("garbage_reply_to_data", {"DATA": "garbage"}, 2, ["DATA:", "hello?"]),
     ("megabytes_without_line_end", {"greeting": "huge"}, 2, ["greeting:", "longer than 64 KiB"]),
-    ("endless_drip", {"HELO": "endless-drip"}, 2, ["HELO:", "did not complete"]),
+    ("endless_drip", {"EHLO": "endless-drip"}, 2, ["EHLO:", "did not complete"]),
     ("endless_multiline_reply", {"end": "endless-multiline"}, 2, ["end of data:", "longer than 64 KiB"]),
 ]
 
@@ -271,7 +282,39 @@ class MisbehavingServerTest(unittest.TestCase):
         outcome, server = self.deliver({step: "drip" for step in STEPS}, limit=30)
         self.assertEqual(outcome.code, 0, outcome.stderr)
         self.assertTrue(server.delivered)
+        self.assertTrue(server.quit_seen)
         self.assertNotIn("送信に失敗しました。", outcome.stderr)
+
+    def test_whatever_becomes_of_quit_the_delivery_stands(self):
+        # The QUIT wait is bounded by the time-out (under 5 s): a silent server cannot hold
+        # the result beyond the usual limit.
+        limit = 2 * TIMEOUT_MS / 1000 + 5
+        for name, action in (("never answered", "stall"), ("closed instead of 221", "close"),
+                             ("garbage", "garbage")):
+            with self.subTest(name):
+                outcome, server = self.deliver({"QUIT": action}, limit)
+                self.assertEqual(outcome.code, 0, outcome.stderr)
+                self.assertTrue(server.delivered)
+                self.assertTrue(server.quit_seen)
+                self.assertEqual(outcome.stderr, "")
+
+    def test_no_quit_after_a_time_out_or_a_broken_data(self):
+        limit = 2 * TIMEOUT_MS / 1000 + 5
+        for name, plan, code in (("greeting time-out", {"greeting": "stall"}, 3),
+                                 ("rcpt time-out", {"RCPT": "stall"}, 3),
+                                 ("reply during the data", {"end": "early"}, 2),
+                                 ("endless reply", {"MAIL": "endless-drip"}, 2)):
+            with self.subTest(name):
+                outcome, server = self.deliver(plan, limit)
+                self.assertEqual(outcome.code, code, outcome.stderr)
+                self.assertFalse(server.quit_seen)
+
+    def test_quit_follows_a_refusal(self):
+        outcome, server = self.deliver({"RCPT": "refuse"}, limit=30)
+        self.assertEqual(outcome.code, 2, outcome.stderr)
+        self.assertIn("RCPT TO: 550 5.1.1 refused", outcome.stderr)
+        self.assertFalse(server.delivered)
+        self.assertTrue(server.quit_seen)
 
     def test_each_failure_ends_in_time_with_its_exit_code_and_reason(self):
         baseline, _ = self.deliver({}, limit=30)

@@ -11,6 +11,7 @@ import io
 import json
 import os
 import random
+import re
 import shutil
 import socket
 import subprocess
@@ -29,6 +30,10 @@ import mailview  # noqa: E402
 TARVELLE = None
 REJECTED = "reject@example.jp"
 DEFERRED = "later@example.jp"
+# The SIZE the second server announces.
+SIZE_LIMIT = 100000
+# RFC 5321 4.1.4: a fully qualified name, or the address literal of our end (loopback here).
+HELO_NAME = r"(\[127\.0\.0\.1\]|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)"
 
 
 def definition(port, to='"佐藤 花子<hanako@example.jp>"', cc="", sender='"山田 太郎"<taro@example.jp>',
@@ -81,7 +86,8 @@ class CountingListener:
 
 
 class ScriptedServer(threading.Thread):
-    """Accepts one connection, greets with `greeting` and accepts the whole dialogue."""
+    """Accepts one connection, greets with `greeting` and accepts the whole dialogue, QUIT
+    included."""
 
     def __init__(self, greeting):
         super().__init__(daemon=True)
@@ -94,7 +100,7 @@ class ScriptedServer(threading.Thread):
         with self.listener, self.listener.accept()[0] as conn, conn.makefile("rb") as reader:
             conn.settimeout(20)
             conn.sendall(self.greeting)
-            replies = {b"HELO": b"250 hi\r\n", b"MAIL": b"250 ok\r\n", b"RCPT": b"250 ok\r\n"}
+            replies = {b"EHLO": b"250 hi\r\n", b"MAIL": b"250 ok\r\n", b"RCPT": b"250 ok\r\n"}
             for line in reader:
                 verb = line[:4].upper()
                 if verb == b"DATA":
@@ -103,8 +109,11 @@ class ScriptedServer(threading.Thread):
                         if data_line == b".\r\n":
                             break
                     conn.sendall(b"250 queued\r\n")
+                elif verb == b"QUIT":
+                    conn.sendall(b"221 bye\r\n")
                     return
-                conn.sendall(replies.get(verb, b"500 what\r\n"))
+                else:
+                    conn.sendall(replies.get(verb, b"500 what\r\n"))
 
 
 def free_port():
@@ -113,29 +122,42 @@ def free_port():
         return s.getsockname()[1]
 
 
+def start_server(store, *options):
+    """The bundled aiosmtpd server on a free loopback port: (process, port)."""
+    server = subprocess.Popen(
+        ["/usr/bin/python3", os.path.join(SCRIPTS, "smtp-server.py"), "--store", store,
+         "--lifetime", "300", *options], stdout=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    assert line.startswith("PORT "), line
+    return server, int(line.split()[1])
+
+
+def stop_server(server):
+    server.terminate()
+    server.wait(timeout=10)
+    server.stdout.close()
+
+
 class SendingMode(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.store = os.path.join(cls.tmp.name, "received")
-        cls.server = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(SCRIPTS, "smtp-server.py"), "--store", cls.store,
-             "--lifetime", "300", "--rcpt-reply", f"{REJECTED}=550 5.1.1 no such user",
-             "--rcpt-reply", f"{DEFERRED}=451 4.3.0 try again later"],
-            stdout=subprocess.PIPE, text=True)
-        line = cls.server.stdout.readline()
-        assert line.startswith("PORT "), line
-        cls.port = int(line.split()[1])
+        cls.server, cls.port = start_server(
+            cls.store, "--rcpt-reply", f"{REJECTED}=550 5.1.1 no such user",
+            "--rcpt-reply", f"{DEFERRED}=451 4.3.0 try again later")
+        cls.sized_store = os.path.join(cls.tmp.name, "received-sized")
+        cls.sized_server, cls.sized_port = start_server(
+            cls.sized_store, "--size-limit", str(SIZE_LIMIT))
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.terminate()
-        cls.server.wait(timeout=10)
-        cls.server.stdout.close()
+        stop_server(cls.server)
+        stop_server(cls.sized_server)
         cls.tmp.cleanup()
 
-    def received(self):
-        return sorted(glob.glob(os.path.join(self.store, "*.eml")))
+    def received(self, store=None):
+        return sorted(glob.glob(os.path.join(store or self.store, "*.eml")))
 
     def write(self, name, data):
         path = os.path.join(self.tmp.name, name)
@@ -417,15 +439,57 @@ class SendingMode(unittest.TestCase):
         for marker in (marker_body, marker_file.decode(), base64.b64encode(marker_file).decode()[:20]):
             self.assertNotIn(marker, stderr)
         lines = stderr.splitlines()
-        expected = [r"S: 220 ", r"C: HELO \S+$", r"S: 250 ",
-                    r"C: MAIL FROM: <taro@example\.jp>$",
-                    r"S: 250 ", r"C: RCPT TO: <a@example\.jp>$", r"S: 250 ",
-                    r"C: RCPT TO: <b@example\.jp>$", r"S: 250 ", r"C: RCPT TO: <c@example\.jp>$",
+        # The EHLO reply is multi-line: the server's name, then one extension a line.
+        self.assertEqual(lines[2], "S: 250-sink.localhost", stderr)
+        ehlo_reply = lines[2:lines.index("S: 250 HELP") + 1]
+        self.assertTrue(all(line.startswith("S: 250-") for line in ehlo_reply[:-1]), stderr)
+        # No SIZE announced, so none is sent.
+        self.assertNotIn("S: 250-SIZE", stderr)
+        expected = [r"S: 220 ", rf"C: EHLO {HELO_NAME}$", *[re.escape(l) + "$" for l in ehlo_reply],
+                    r"C: MAIL FROM:<taro@example\.jp>$",
+                    r"S: 250 ", r"C: RCPT TO:<a@example\.jp>$", r"S: 250 ",
+                    r"C: RCPT TO:<b@example\.jp>$", r"S: 250 ", r"C: RCPT TO:<c@example\.jp>$",
                     r"S: 250 ", r"C: DATA$", r"S: 354 ", rf"C: <message data: {size} bytes>$",
-                    r"C: \.$", r"S: 250 "]
+                    r"C: \.$", r"S: 250 ", r"C: QUIT$", r"S: 221 "]
         self.assertEqual(len(lines), len(expected), stderr)
         for line, pattern in zip(lines, expected):
             self.assertRegex(line, "^" + pattern)
+        # The server read the name the dialogue shows.
+        with open(arrived[0][:-4] + ".json") as f:
+            self.assertEqual("C: EHLO " + json.load(f)["helo"], lines[1])
+
+    def verbose_to_the_sized_server(self, *attachment, expect):
+        data = definition(self.sized_port)
+        before = len(self.received(self.sized_store))
+        result = self.run_tarvelle("--verbose", self.write("sized.def", data), *attachment)
+        stderr = result.stderr.decode()
+        self.assertEqual(result.returncode, expect, stderr)
+        dialogue = [line for line in stderr.splitlines() if line[:3] in ("C: ", "S: ")]
+        self.assertIn(f"S: 250-SIZE {SIZE_LIMIT}", dialogue)
+        self.assertEqual(dialogue[-2], "C: QUIT", stderr)
+        self.assertRegex(dialogue[-1], r"^S: 221 ")
+        return stderr, self.received(self.sized_store)[before:]
+
+    def test_size_goes_with_mail_from_and_is_the_exact_size_of_the_data(self):
+        stderr, arrived = self.verbose_to_the_sized_server(
+            self.write("sized.bin", random.Random(3).randbytes(20000)), expect=0)
+        self.assertEqual(len(arrived), 1)
+        size = os.path.getsize(arrived[0])
+        self.assertIn(f"C: MAIL FROM:<taro@example.jp> SIZE={size}", stderr.splitlines())
+        self.assertIn(f"C: <message data: {size} bytes>", stderr.splitlines())
+        with open(arrived[0][:-4] + ".json") as f:
+            self.assertEqual(json.load(f)["mail_options"], [f"SIZE={size}"])
+
+    def test_a_message_above_the_size_limit_is_refused_before_mail_from(self):
+        attachment = self.write("too-big.bin", random.Random(4).randbytes(SIZE_LIMIT))
+        stderr, arrived = self.verbose_to_the_sized_server(attachment, expect=2)
+        self.assertEqual(arrived, [])
+        self.assertRegex(stderr, "送信に失敗しました。MAIL FROM: the message of \\d+ bytes is larger "
+                                 f"than the server's limit of {SIZE_LIMIT} bytes\n")
+        commands = [line for line in stderr.splitlines() if line.startswith("C: ")]
+        self.assertEqual(len(commands), 2, stderr)
+        self.assertRegex(commands[0], f"^C: EHLO {HELO_NAME}$")
+        self.assertEqual(commands[1], "C: QUIT")
 
     def test_verbose_escapes_control_bytes_of_the_server(self):
         server = ScriptedServer(b"220-evil \x1b[2J\x07 says\r\n220 hi \xff\x9b there\r\n")

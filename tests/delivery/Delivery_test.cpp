@@ -17,11 +17,12 @@ using ruzo::TSmtpCause;
 namespace SmtpStep = ruzo::SmtpStep;
 using Lines = std::vector<std::string>;
 
-// A server that accepts everything: greeting, HELO, MAIL FROM, `recipients` RCPT TO, DATA.
+// A server that accepts everything: greeting, EHLO, MAIL FROM, `recipients` RCPT TO, DATA,
+// QUIT.
 Script Accepting(int recipients) {
     Script script{S("220 fake ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 sender ok\r\n")};
     for (int i = 0; i < recipients; ++i) script = script + Script{C(), S("250 rcpt ok\r\n")};
-    return script + Script{C(), S("354 go ahead\r\n"), D(), S("250 queued\r\n")};
+    return script + Script{C(), S("354 go ahead\r\n"), D(), S("250 queued\r\n"), C(), S("221 bye\r\n")};
 }
 
 class DeliveryTest : public testing::Test {
@@ -61,18 +62,20 @@ TEST_F(DeliveryTest, DeliversToEachDistinctRecipientOnceAndReportsProgress) {
     tvl::TDelivery delivery(std::move(options));
     ASSERT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
     EXPECT_FALSE(delivery.LastFailure().Failed());
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[1], "MAIL FROM: <from@example.jp>");
-    EXPECT_EQ(commands[2], "RCPT TO: <a@example.jp>");
-    EXPECT_EQ(commands[3], "RCPT TO: <b@example.jp>");
+    ASSERT_EQ(commands.size(), 7u);
+    EXPECT_TRUE(commands[0].starts_with("EHLO ")) << commands[0];
+    EXPECT_EQ(commands[1], "MAIL FROM:<from@example.jp>");
+    EXPECT_EQ(commands[2], "RCPT TO:<a@example.jp>");
+    EXPECT_EQ(commands[3], "RCPT TO:<b@example.jp>");
     EXPECT_EQ(commands[4], "DATA");
     EXPECT_EQ(commands[5], ".");
+    EXPECT_EQ(commands[6], "QUIT");
     EXPECT_GT(lastTotal, 110000);
     EXPECT_EQ(lastCurrent, lastTotal);
     const std::string& received = server.Received();
     EXPECT_NE(received.find("\r\nMessage-ID: <20261209162200."), std::string::npos) << received;
     EXPECT_NE(received.find("\r\n\r\nbody\r\n"), std::string::npos);
-    EXPECT_TRUE(received.ends_with(std::string(98, 'x') + "\r\n.\r\n"));
+    EXPECT_TRUE(received.ends_with(std::string(98, 'x') + "\r\n.\r\nQUIT\r\n"));
 }
 
 TEST_F(DeliveryTest, NoRecipientsIsARefusalBeforeMailFrom) {
@@ -84,7 +87,47 @@ TEST_F(DeliveryTest, NoRecipientsIsARefusalBeforeMailFrom) {
     EXPECT_FALSE(delivery.Send(data));
     EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::Refusal);
     EXPECT_EQ(delivery.LastFailure().Describe(), "SMTP: No recipients to send message");
-    EXPECT_EQ(commands.size(), 1u) << "HELO only";
+    EXPECT_EQ(commands.size(), 2u) << "EHLO and QUIT only";
+    EXPECT_EQ(commands.back(), "QUIT");
+}
+
+TEST_F(DeliveryTest, EhloRefusedFailsThereAndQuits) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("550 5.7.1 not you\r\n"), C(), S("221 bye\r\n")});
+    data.FSMTPPort = server.Port();
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Step, SmtpStep::Ehlo);
+    EXPECT_EQ(delivery.LastFailure().ReplyLine, "550 5.7.1 not you");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_TRUE(commands[0].starts_with("EHLO ")) << commands[0];
+    EXPECT_EQ(commands[1], "QUIT");
+}
+
+TEST_F(DeliveryTest, MessageAboveTheSizeLimitSendsNoMailFromAndQuits) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE 100\r\n"), C(),
+                           S("221 bye\r\n")});
+    data.FSMTPPort = server.Port();
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::TooLarge);
+    EXPECT_TRUE(delivery.LastFailure().Describe().ends_with(
+        " bytes is larger than the server's limit of 100 bytes"))
+        << delivery.LastFailure().Describe();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], "QUIT");
+}
+
+// The delivery's result is known before QUIT: a server that never answers it delays nothing
+// beyond the QUIT wait and changes nothing.
+TEST_F(DeliveryTest, UnansweredQuitKeepsTheDelivery) {
+    Script script = Accepting(2);
+    script.back() = W(60000);
+    FakeSmtpServer server(script);
+    data.FSMTPPort = server.Port();
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
+    EXPECT_FALSE(delivery.LastFailure().Failed());
+    EXPECT_EQ(commands.back(), "QUIT");
 }
 
 TEST_F(DeliveryTest, SilentServerTimesOutInTheGivenUnits) {

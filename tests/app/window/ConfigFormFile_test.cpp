@@ -129,8 +129,10 @@ TEST_F(FileTest, YesSendsWithEveryActionDisabledUntilTheServerHasAnswered) {
                                             QStringLiteral("送信しました。")}));
     EXPECT_EQ(prompts.Boxes[1].Kind, tvl::TBoxKind::Information);
     EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("情報"));
-    EXPECT_NE(server.Commands.find("RCPT TO: <b@example.jp>"), std::string::npos) << server.Commands;
-    EXPECT_NE(server.Commands.find("RCPT TO: <ops@example.jp>"), std::string::npos);
+    EXPECT_NE(server.Commands.find("RCPT TO:<b@example.jp>"), std::string::npos) << server.Commands;
+    EXPECT_NE(server.Commands.find("RCPT TO:<ops@example.jp>"), std::string::npos);
+    EXPECT_TRUE(server.Commands.starts_with("EHLO ")) << server.Commands;
+    EXPECT_TRUE(server.Commands.ends_with("\r\nQUIT\r\n")) << server.Commands;
     EXPECT_NE(server.Data.find("\r\n..\r\n"), std::string::npos);  // the "." line arrives stuffed
 
     EXPECT_TRUE(enabledDuringSend.empty());

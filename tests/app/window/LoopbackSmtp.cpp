@@ -30,6 +30,11 @@ void LoopbackSmtp::Read() {
         Commands += line + "\r\n";
         if (OnCommand) OnCommand(line);
         std::string reply = "250 ok";
+        if (line == "QUIT") {
+            FClient->write("221 bye\r\n");
+            FClient->disconnectFromHost();
+            return;
+        }
         if (line.starts_with("DATA")) {
             reply = "354 go ahead";
             FInData = true;

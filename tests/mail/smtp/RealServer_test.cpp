@@ -14,6 +14,7 @@
 #include "../MessageFixtures.h"
 #include "FakeSmtpServer.h"
 #include "mail/MailMessage.h"
+#include "mail/smtp/HeloName.h"
 #include "mail/smtp/SmtpClient.h"
 
 namespace {
@@ -89,6 +90,8 @@ TEST_F(RealServer, DeliversMessageWithAttachment) {
     EXPECT_EQ(lastCurrent, total);
 
     const QJsonObject envelope = QJsonDocument::fromJson(Stored("001.json")).object();
+    EXPECT_EQ(envelope["helo"].toString().toStdString(),
+              ruzo::HeloName(ruzo::TSocketTalk::LocalHostName(), "127.0.0.1"));
     EXPECT_EQ(envelope["mail_from"].toString(), "sender@example.com");
     EXPECT_EQ(envelope["rcpt_tos"].toArray(),
               (QJsonArray{"A@example.com", "b@example.com", "c@example.com"}));

@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <algorithm>
 #include <chrono>
 
 #include "../MessageFixtures.h"
 #include "FakeSmtpServer.h"
 #include "mail/MailMessage.h"
+#include "mail/smtp/HeloName.h"
 #include "support/Exceptions.h"
 
 namespace ruzo {
@@ -30,7 +32,7 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kFrom = "from@example.com";
 
-// A server that accepts everything: greeting, HELO, MAIL FROM, `recipients` RCPT TO, DATA.
+// A server that accepts everything: greeting, EHLO, MAIL FROM, `recipients` RCPT TO, DATA.
 Script Accepting(int recipients) {
     Script script{S("220 fake ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 sender ok\r\n")};
     for (int i = 0; i < recipients; ++i) script = script + Script{C(), S("250 rcpt ok\r\n")};
@@ -70,13 +72,22 @@ protected:
         return client.OpenSession();
     }
 
-    // The client's bytes up to DATA for a delivery to these recipients.
-    static std::string Envelope(const Lines& recipients) {
-        std::string bytes = Helo() + "MAIL FROM: <" + kFrom + ">\r\n";
-        for (const std::string& r : recipients) bytes += "RCPT TO: <" + r + ">\r\n";
+    // The client's bytes up to DATA for a delivery to these recipients; MAIL FROM's parameters
+    // (SizeParameter() for a server that announced SIZE).
+    static std::string Envelope(const Lines& recipients, const std::string& mailParameters = "") {
+        std::string bytes = Ehlo() + "MAIL FROM:<" + kFrom + ">" + mailParameters + "\r\n";
+        for (const std::string& r : recipients) bytes += "RCPT TO:<" + r + ">\r\n";
         return bytes + "DATA\r\n";
     }
-    static std::string Helo() { return "HELO " + ruzo::TSocketTalk::LocalHostName() + "\r\n"; }
+    // The fake server listens on 127.0.0.1, so that is our end's address too.
+    static std::string HeloName() {
+        return ruzo::HeloName(ruzo::TSocketTalk::LocalHostName(), "127.0.0.1");
+    }
+    static std::string Ehlo() { return "EHLO " + HeloName() + "\r\n"; }
+    std::size_t DataSize() const {
+        return message.GetHeaderText().size() + message.FEncodedBody.size();
+    }
+    std::string SizeParameter() const { return " SIZE=" + std::to_string(DataSize()); }
 
     ruzo::TMailMessage message{ruzo_test::FixedEnvironment()};
     TSMTPClient client;
@@ -97,9 +108,9 @@ TEST_F(Delivery, FullDialogueByteForByte) {
     EXPECT_EQ(Visible(server.Received()),
               Visible(Envelope({"to@example.com"}) + header +
                       "..first\r\n..\r\n..\r\nmiddle.\r\n...\r\nlast\r\n.\r\n"));
-    EXPECT_EQ(trace, (Lines{"S: 220 fake ready", "C: " + Helo().substr(0, Helo().size() - 2),
-                            "S: 250 hello", "C: MAIL FROM: <from@example.com>", "S: 250 sender ok",
-                            "C: RCPT TO: <to@example.com>", "S: 250 rcpt ok", "C: DATA",
+    EXPECT_EQ(trace, (Lines{"S: 220 fake ready", "C: EHLO " + HeloName(),
+                            "S: 250 hello", "C: MAIL FROM:<from@example.com>", "S: 250 sender ok",
+                            "C: RCPT TO:<to@example.com>", "S: 250 rcpt ok", "C: DATA",
                             "S: 354 go ahead",
                             "D: " + std::to_string(header.size() + message.FEncodedBody.size()),
                             "C: .", "S: 250 queued"}));
@@ -121,6 +132,7 @@ struct ReplyStyleCase {
     const char* name;
     friend void PrintTo(const ReplyStyleCase& row, std::ostream* os) { *os << row.name; }
     Script script;
+    bool announcesSize = false;
 };
 
 class ReplyStyle : public Delivery, public testing::WithParamInterface<ReplyStyleCase> {};
@@ -130,8 +142,9 @@ TEST_P(ReplyStyle, Delivers) {
     FakeSmtpServer server(GetParam().script);
     ASSERT_TRUE(Open(server)) << client.LastFailure().Describe();
     ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
-    EXPECT_EQ(Visible(server.Received()),
-              Visible(Envelope({"to@example.com"}) + message.GetHeaderText() + "body\r\n.\r\n"));
+    const std::string parameters = GetParam().announcesSize ? SizeParameter() : "";
+    EXPECT_EQ(Visible(server.Received()), Visible(Envelope({"to@example.com"}, parameters) +
+                                                  message.GetHeaderText() + "body\r\n.\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyStyleCase{"MultiLineInOnePiece",
                        {S("220-fake\r\n220-ready\r\n220 go\r\n"), C(),
                         S("250-hello\r\n250-SIZE 1000\r\n250 HELP\r\n"), C(), S("250 ok\r\n"), C(),
-                        S("250 ok\r\n"), C(), S("354 go\r\n"), D(), S("250-a\r\n250 queued\r\n")}},
+                        S("250 ok\r\n"), C(), S("354 go\r\n"), D(), S("250-a\r\n250 queued\r\n")},
+                       true},
         ReplyStyleCase{"MultiLineLineByLine",
                        {S("220-fake\r\n"), W(20), S("220 ready\r\n"), C(), S("250-hello\r\n"),
                         W(20), S("250 HELP\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
@@ -165,7 +179,7 @@ struct FailureCase {
     friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
     Script script;
     bool opens;
-    int commandsSent;  // of HELO, MAIL FROM, RCPT TO, DATA; 5 with the data
+    int commandsSent;  // of EHLO, MAIL FROM, RCPT TO, DATA; 5 with the data
     ruzo::TSmtpStep step;
     TSmtpCause cause;
     const char* replyLine;
@@ -202,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"GreetingMultiLine554", {S("554-not\r\n554 here\r\n"), W(500)}, false, 0,
                     Step::Greeting, TSmtpCause::ServerReply, "554 here"},
         FailureCase{"NoGreeting", {W(1000)}, false, 0, Step::Greeting, TSmtpCause::TimeOut, ""},
-        FailureCase{"HeloRefused", {S("220 ready\r\n"), C(), S("501 bad name\r\n")}, false, 1,
-                    Step::Helo, TSmtpCause::ServerReply, "501 bad name"},
+        FailureCase{"EhloRefused", {S("220 ready\r\n"), C(), S("501 bad name\r\n")}, false, 1,
+                    Step::Ehlo, TSmtpCause::ServerReply, "501 bad name"},
         FailureCase{"MailFromGarbage", kGreeted + Script{C(), S("what?\r\n"), W(1000)}, true, 2,
                     Step::MailFrom, TSmtpCause::ServerReply, "what?"},
         FailureCase{"MailFromTimeOut", kGreeted + Script{C(), W(1000)}, true, 2,
@@ -220,6 +234,199 @@ INSTANTIATE_TEST_SUITE_P(
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("354 go\r\n"), D(), S("552 too big\r\n")},
                     true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- EHLO and HELO ------------------------------------------------------------------------
+
+// RFC 5321 4.1.1.1: a server that does not know EHLO gets HELO with the same name.
+class EhloUnknown : public Delivery, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EhloUnknown, FallsBackToHeloAndDelivers) {
+    Compose("body\r\n");
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S(std::string(GetParam()) + "\r\n"), C(),
+                           S("250 hello\r\n"), C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                           S("354 go\r\n"), D(), S("250 queued\r\n")});
+    ASSERT_TRUE(Open(server)) << client.LastFailure().Describe();
+    ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
+    const std::string helo = "HELO " + HeloName() + "\r\n";
+    EXPECT_EQ(Visible(server.Received()),
+              Visible(Ehlo() + Envelope({"to@example.com"}).replace(0, Ehlo().size(), helo) +
+                      message.GetHeaderText() + "body\r\n.\r\n"));
+    EXPECT_EQ(client.Capabilities(), ruzo::TSmtpCapabilities{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EhloUnknown,
+                         testing::Values("500 5.5.1 command unrecognized", "502 not implemented"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 3); });
+
+TEST_F(Delivery, EhloRefusedOtherwiseFailsWithoutHelo) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("550 5.7.1 go away\r\n"), C(), S("221 bye\r\n")});
+    EXPECT_FALSE(Open(server));
+    EXPECT_EQ(client.LastFailure().Describe(), "EHLO: 550 5.7.1 go away");
+    EXPECT_EQ(server.Received(), Ehlo());
+}
+
+TEST_F(Delivery, KeepsTheCapabilitiesOfTheEhloReply) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(),
+                           S("250-mx greets you\r\n250-SIZE 2048\r\n250-AUTH=LOGIN\r\n250 STARTTLS\r\n")});
+    ASSERT_TRUE(Open(server));
+    EXPECT_TRUE(client.Capabilities().StartTls);
+    EXPECT_EQ(client.Capabilities().SizeLimit, 2048u);
+    EXPECT_EQ(client.Capabilities().AuthMechanisms, Lines{"LOGIN"});
+}
+
+// --- SIZE ---------------------------------------------------------------------------------
+
+// The stored message data from the client's bytes: what follows DATA up to the end line, with
+// the transparency dots removed (the data ends with CR LF).
+std::string DataAsStored(const std::string& received) {
+    const std::size_t start = received.find("DATA\r\n") + 6;
+    std::string data = received.substr(start, received.size() - start - 3);
+    std::string stored;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t end = data.find("\r\n", at) + 2;
+        stored += data.substr(data[at] == '.' ? at + 1 : at, end - at - (data[at] == '.'));
+        at = end;
+    }
+    return stored;
+}
+
+TEST_F(Delivery, SizeParameterIsTheExactSizeOfTheDataBeforeTransparencyDots) {
+    Compose(".first\r\n..\r\nmiddle\r\n.\r\n");
+    FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE 1000000\r\n"),
+                                 C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                                 S("354 go\r\n"), D(), S("250 queued\r\n")});
+    ASSERT_TRUE(Open(server));
+    ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
+    const std::string stored = DataAsStored(server.Received());
+    EXPECT_EQ(stored, message.GetHeaderText() + message.FEncodedBody.bytes());
+    EXPECT_NE(server.Received().find("\r\nMAIL FROM:<from@example.com> SIZE=" +
+                                     std::to_string(stored.size()) + "\r\n"),
+              std::string::npos)
+        << server.Received();
+    // The size shown in the dialogue is the same number.
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "D: " + std::to_string(stored.size())),
+              trace.end());
+}
+
+// RFC 1870: SIZE without a number or with 0 sets no limit, yet takes the parameter.
+class SizeWithoutLimit : public Delivery, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SizeWithoutLimit, SendsTheSizeAndAnyMessage) {
+    Compose(std::string(5000, 'x') + "\r\n");
+    FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S(std::string("250-mx\r\n") + GetParam())} +
+                          Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(), S("354 go\r\n"),
+                                 D(), S("250 queued\r\n")});
+    ASSERT_TRUE(Open(server));
+    ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
+    EXPECT_EQ(Visible(server.Received()),
+              Visible(Envelope({"to@example.com"}, SizeParameter()) + message.GetHeaderText() +
+                      std::string(5000, 'x') + "\r\n.\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SizeWithoutLimit,
+                         testing::Values("250 SIZE\r\n", "250 SIZE 0\r\n",
+                                         "250 SIZE 99999999999999999999999\r\n"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(Delivery, MessageAboveTheSizeLimitIsRefusedBeforeMailFrom) {
+    Compose(std::string(2000, 'x') + "\r\n");
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE 1000\r\n"), C(),
+                           S("221 bye\r\n")});
+    ASSERT_TRUE(Open(server));
+    EXPECT_FALSE(client.SendMailMessage());
+    const ruzo::TSmtpFailure& failure = client.LastFailure();
+    EXPECT_EQ(failure.Step, Step::MailFrom);
+    EXPECT_EQ(failure.Cause, TSmtpCause::TooLarge);
+    EXPECT_EQ(failure.Describe(), "MAIL FROM: the message of " + std::to_string(DataSize()) +
+                                      " bytes is larger than the server's limit of 1000 bytes");
+    EXPECT_EQ(server.Received(), Ehlo());
+    client.Quit();
+    EXPECT_EQ(server.Received(), Ehlo() + "QUIT\r\n");
+    EXPECT_EQ(client.LastFailure().Cause, TSmtpCause::TooLarge);
+}
+
+TEST_F(Delivery, MessageOfExactlyTheLimitIsSent) {
+    Compose("body\r\n");
+    // A Message-ID of the length the delivery's own will have (the fixed environment's draws
+    // count up from 0x100), so the size is known before the delivery.
+    message.PutMessageId("127.0.0.1");
+    const std::string limit = std::to_string(DataSize());
+    FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE " + limit + "\r\n"),
+                                 C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
+                                 S("354 go\r\n"), D(), S("250 queued\r\n")});
+    ASSERT_TRUE(Open(server));
+    EXPECT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
+    EXPECT_NE(server.Received().find(" SIZE=" + limit + "\r\n"), std::string::npos);
+}
+
+// --- QUIT ---------------------------------------------------------------------------------
+
+struct QuitCase {
+    const char* name;
+    friend void PrintTo(const QuitCase& row, std::ostream* os) { *os << row.name; }
+    Script script;
+    bool quitSent;
+    ruzo::TSmtpStep failedStep;  // empty for a delivery
+    TSmtpCause cause;
+};
+
+class Closing : public Delivery, public testing::WithParamInterface<QuitCase> {};
+
+// QUIT follows every whole reply, and whatever becomes of it the delivery's outcome stays.
+TEST_P(Closing, QuitsAfterAWholeReplyOnlyAndKeepsTheOutcome) {
+    const QuitCase& c = GetParam();
+    client.SetTimeOut(4);  // 200 ms
+    Compose("body\r\n");
+    FakeSmtpServer server(c.script);
+    Open(server);
+    const bool delivered = client.SendMailMessage();
+    const ruzo::TSmtpFailure before = client.LastFailure();
+    client.Quit();
+
+    EXPECT_EQ(delivered, c.failedStep.Name.empty());
+    EXPECT_EQ(client.LastFailure().Step, c.failedStep) << client.LastFailure().Describe();
+    EXPECT_EQ(client.LastFailure().Cause, c.cause) << client.LastFailure().Describe();
+    EXPECT_EQ(client.LastFailure().Describe(), before.Describe());
+    EXPECT_EQ(server.Received().ends_with("QUIT\r\n"), c.quitSent) << Visible(server.Received());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "C: QUIT") != trace.end(), c.quitSent);
+    EXPECT_FALSE(client.SessionOpen());
+    EXPECT_FALSE(client.Conversation().Active());
+    EXPECT_EQ(client.Conversation().TimeOut(), 4) << "the QUIT wait's bound is its own";
+}
+
+const Script kToRcpt{S("220 ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 ok\r\n"), C()};
+const Script kDelivered =
+    kToRcpt + Script{S("250 ok\r\n"), C(), S("354 go\r\n"), D(), S("250 queued\r\n")};
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheLastReply, Closing,
+    testing::Values(
+        QuitCase{"AfterDelivery", kDelivered + Script{C(), S("221 bye\r\n")}, true, {},
+                 TSmtpCause::None},
+        QuitCase{"AfterDeliveryServerNeverAnswersQuit", kDelivered + Script{C(), W(5000)}, true,
+                 {}, TSmtpCause::None},
+        QuitCase{"AfterDeliveryServerClosesInsteadOf221", kDelivered + Script{C(), X()}, true, {},
+                 TSmtpCause::None},
+        QuitCase{"AfterDeliveryServerAnswersQuitWrongly", kDelivered + Script{C(), S("500 ?\r\n")},
+                 true, {}, TSmtpCause::None},
+        QuitCase{"AfterRefusedRcpt", kToRcpt + Script{S("550 no such user\r\n"), C(), S("221 bye\r\n")},
+                 true, Step::RcptTo, TSmtpCause::ServerReply},
+        QuitCase{"AfterRefusedGreeting", {S("554 not here\r\n"), C(), S("221 bye\r\n")}, true,
+                 Step::Greeting, TSmtpCause::ServerReply},
+        QuitCase{"AfterRefusedEndOfData",
+                 kToRcpt + Script{S("250 ok\r\n"), C(), S("354 go\r\n"), D(), S("552 too big\r\n"),
+                                  C(), S("221 bye\r\n")},
+                 true, Step::EndOfData, TSmtpCause::ServerReply},
+        QuitCase{"NotAfterATimeOut", kToRcpt + Script{W(5000)}, false, Step::RcptTo,
+                 TSmtpCause::TimeOut},
+        QuitCase{"NotAfterALostConnection", kToRcpt + Script{X()}, false, Step::RcptTo,
+                 TSmtpCause::Disconnected},
+        QuitCase{"NotAfterAReplyTooLong", kToRcpt + Script{S(std::string(70000, '2'))}, false,
+                 Step::RcptTo, TSmtpCause::ReplyTooLong},
+        QuitCase{"NotAfterALossInTheData",
+                 kToRcpt + Script{S("250 ok\r\n"), C(), S("354 go\r\n"), X()}, false,
+                 Step::EndOfData, TSmtpCause::Disconnected}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that answers while the data is still going out: the dialogue shows its reply where
@@ -241,9 +448,15 @@ TEST_F(Delivery, ReplyDuringTheDataIsShownBeforeOurEndLineAndFails) {
     ASSERT_GE(trace.size(), 4u);
     EXPECT_EQ(Lines(trace.end() - 4, trace.end()),
               (Lines{"S: 354 go", "D: " + std::to_string(size), "S: 250 queued", "C: ."}));
+    // The server's state is unknown in the middle of the data: no QUIT, the line is dropped.
+    const std::size_t received = server.Received().size();
+    client.Quit();
+    EXPECT_EQ(trace.back(), "C: .");
+    EXPECT_FALSE(client.Conversation().Active());
+    EXPECT_EQ(server.Received().size(), received);
 }
 
-TEST_F(Delivery, ServerClosingAfterHeloEndsSessionAndNothingIsSent) {
+TEST_F(Delivery, ServerClosingAfterEhloEndsSessionAndNothingIsSent) {
     Compose("body\r\n");
     FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 hello\r\n"), X()});
     ASSERT_TRUE(Open(server));
@@ -252,7 +465,7 @@ TEST_F(Delivery, ServerClosingAfterHeloEndsSessionAndNothingIsSent) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(client.SessionOpen());
     EXPECT_FALSE(client.SendMailMessage());
-    EXPECT_EQ(server.Received(), Helo());
+    EXPECT_EQ(server.Received(), Ehlo());
     EXPECT_EQ(client.LastFailure().Cause, TSmtpCause::Disconnected);
 }
 
@@ -286,7 +499,7 @@ TEST_F(Delivery, OpenSessionTwiceRefusesTheSecondCall) {
     ASSERT_TRUE(Open(server));
     EXPECT_FALSE(client.OpenSession());
     EXPECT_TRUE(client.SessionOpen());
-    EXPECT_EQ(server.Received(), Helo());
+    EXPECT_EQ(server.Received(), Ehlo());
     EXPECT_EQ(client.LastFailure().Cause, TSmtpCause::Refusal);
 }
 
@@ -307,7 +520,7 @@ TEST_F(Delivery, RefusalsSendNothing) {
     client.MailMessage = nullptr;
     expectRefused(client.SendMailMessage(), "SMTPClient: MailMessage unassigned");
     expectRefused(client.DeliverTo(kFrom, {"to@example.com"}), "SMTPClient: MailMessage unassigned");
-    EXPECT_EQ(server.Received(), Helo());
+    EXPECT_EQ(server.Received(), Ehlo());
     EXPECT_TRUE(client.SessionOpen());
 }
 
