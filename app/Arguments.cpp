@@ -1,5 +1,7 @@
 #include "app/Arguments.h"
 
+#include <charconv>
+
 #include "support/Codec.h"
 #include "support/Exceptions.h"
 #include "support/TextRoutines.h"
@@ -16,6 +18,16 @@ TCommandLine Answer(TRunMode mode, std::string error = {}) {
     return line;
 }
 
+// Decimal digits only, within MinTimeOut..MaxTimeOut; 0 for anything else.
+int TimeOutOf(const std::string& text) {
+    int seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || last != end)
+        return 0;
+    return seconds >= MinTimeOut && seconds <= MaxTimeOut ? seconds : 0;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -30,6 +42,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             dump = true;
         } else if (argument == "--verbose") {
             line.Verbose = true;
+        } else if (argument == "--timeout") {
+            if (++next == arguments.size())
+                return Answer(TRunMode::UsageError, "--timeout の後に秒数 (1～3600) がありません。");
+            line.TimeOut = TimeOutOf(arguments[next]);
+            if (line.TimeOut == 0)
+                return Answer(TRunMode::UsageError,
+                              "--timeout の秒数は 1～3600 の整数です: " + arguments[next]);
         } else if (argument.starts_with("--")) {
             // Never read as a file name: a mistyped option must not become a definition path.
             return Answer(TRunMode::UsageError, "不明なオプションです: " + argument);
@@ -58,7 +77,7 @@ bool IsBlankArgument(const std::string& utf8) {
 }
 
 std::string UsageText(const std::string& programName) {
-    return "使い方: " + programName + " [--dump | --verbose] [定義ファイル [添付ファイル]]\n"
+    return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [定義ファイル [添付ファイル]]\n"
            "\n"
            "  引数なし              ウィンドウを開きます。\n"
            "  定義ファイル          メール定義ファイルのメールを SMTP サーバーへ送信します。\n"
@@ -67,6 +86,9 @@ std::string UsageText(const std::string& programName) {
            "                        そのまま標準出力に書き出します。サーバーには接続しません。\n"
            "  --verbose             送信し、SMTP の対話を 1 行ずつ標準エラー出力に表示します\n"
            "                        (C: クライアント、S: サーバー。メッセージ本体はバイト数のみ)。\n"
+           "  --timeout 秒数        サーバーの応答を待つ時間 (1～3600 秒、既定は 60 秒)。\n"
+           "                        QUIT の応答は最長 5 秒 (これより短ければその秒数) 待ちます。\n"
+           "                        --dump では読むだけで使いません。\n"
            "  -h, --help            この説明を表示します。\n"
            "  --version             バージョンを表示します。\n"
            "  (オプションは定義ファイルの前に指定します。「--」で始まる名前の定義ファイルは\n"
@@ -84,8 +106,9 @@ std::string UsageText(const std::string& programName) {
            "終了コード:\n"
            "  0  送信しました (データ終了に 250 の応答)。--dump では書き出しました。\n"
            "  1  エラー: 定義ファイルや添付ファイルを読めない、ポートが整数でない、ソケットを開けない、\n"
-           "     不明なオプション、--dump の出力を書き込めない。\n"
-           "  2  送信できません: SMTP サーバーや宛先がない、サーバーの拒否 (5xx など)、応答の異常。\n"
+           "     不明なオプション、--timeout の秒数が正しくない、--dump の出力を書き込めない。\n"
+           "  2  送信できません: SMTP サーバーや宛先がない、サーバーの拒否 (5xx など)、応答の異常、\n"
+           "     メッセージがサーバーの SIZE の上限より大きい。\n"
            "  3  一時的な失敗: サーバーの 4xx 応答、名前解決・接続の失敗、タイムアウト、切断。\n";
 }
 

@@ -7,11 +7,17 @@ namespace tvl {
 
 enum class TRunMode { Window, Help, Version, Send, Dump, UsageError };
 
+// The reply time-out of --timeout, in seconds.
+inline constexpr int DefaultTimeOut = 60;
+inline constexpr int MinTimeOut = 1;
+inline constexpr int MaxTimeOut = 3600;
+
 // What the command line asks for. Options come before the definition file; a further
 // argument after the attachment is ignored.
 struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
     bool Verbose = false;     // --verbose: the SMTP dialogue on standard error
+    int TimeOut = DefaultTimeOut;  // --timeout SECONDS; read with --dump too, where nothing waits
     std::string Definition;   // passed on unchanged (not trimmed)
     std::string Attachment;   // may be blank: no attachment
     std::string Error;        // for UsageError: why, in one line

@@ -27,7 +27,7 @@ using ruzo::TSmtpCause;
 bool IsTemporaryReply(const std::string& line) { return !line.empty() && line[0] == '4'; }
 
 // Test seam: TARVELLE_TEST_TIMEOUT_MS (1 to 60000) shortens the reply time-out so tests of a
-// stalling server end quickly; any other value keeps the default.
+// stalling server end quickly, in place of --timeout; any other value keeps that.
 void ApplyTestTimeOut(TDeliveryOptions& options) {
     const char* text = std::getenv("TARVELLE_TEST_TIMEOUT_MS");
     if (!text) return;
@@ -96,6 +96,7 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
         return ecDelivered;
     }
     TDeliveryOptions options;
+    options.TimeOut = command.TimeOut;
     ApplyTestTimeOut(options);
     if (command.Verbose) {
         options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {

@@ -1,5 +1,6 @@
 #pragma once
-// The command-line sending mode: tarvelle [--dump | --verbose] DEFINITION [ATTACHMENT].
+// The command-line sending mode: tarvelle [--dump | --verbose] [--timeout SECONDS] DEFINITION
+// [ATTACHMENT].
 #include <iosfwd>
 #include <string>
 

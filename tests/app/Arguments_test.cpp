@@ -18,6 +18,7 @@ struct ParseCase {
     std::string definition = {};
     std::string attachment = {};
     std::string errorPart = {};  // a text the usage error must name
+    int timeOut = tvl::DefaultTimeOut;
     friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -30,6 +31,9 @@ TEST_P(CommandLine, Parses) {
     EXPECT_EQ(line.Verbose, c.verbose);
     EXPECT_EQ(line.Definition, c.definition);
     EXPECT_EQ(line.Attachment, c.attachment);
+    if (c.mode != TRunMode::UsageError) {
+        EXPECT_EQ(line.TimeOut, c.timeOut);
+    }
     if (c.mode == TRunMode::UsageError)
         EXPECT_NE(line.Error.find(c.errorPart), std::string::npos) << line.Error;
     else
@@ -61,7 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OptionWithBlankDefinition", {"--verbose", "\u3000"}, TRunMode::UsageError,
                   false, "", "", "定義ファイル"},
         ParseCase{"DumpAndVerbose", {"--verbose", "--dump", "a.def"}, TRunMode::UsageError,
-                  false, "", "", "--dump"}),
+                  false, "", "", "--dump"},
+        ParseCase{"TimeOut", {"--timeout", "30", "a.def"}, TRunMode::Send, false, "a.def", "", "", 30},
+        ParseCase{"TimeOutBetweenOptions", {"--verbose", "--timeout", "5", "--verbose", "a.def", "b"},
+                  TRunMode::Send, true, "a.def", "b", "", 5},
+        ParseCase{"TimeOutLowest", {"--timeout", "1", "a.def"}, TRunMode::Send, false, "a.def", "",
+                  "", 1},
+        ParseCase{"TimeOutHighest", {"--timeout", "3600", "a.def"}, TRunMode::Send, false, "a.def",
+                  "", "", 3600},
+        ParseCase{"TimeOutLeadingZero", {"--timeout", "0090", "a.def"}, TRunMode::Send, false,
+                  "a.def", "", "", 90},
+        ParseCase{"TimeOutWithDumpIsIgnoredButRead", {"--timeout", "7", "--dump", "a.def"},
+                  TRunMode::Dump, false, "a.def", "", "", 7},
+        ParseCase{"TimeOutLastOneCounts", {"--timeout", "7", "--timeout", "8", "a.def"},
+                  TRunMode::Send, false, "a.def", "", "", 8},
+        ParseCase{"TimeOutZero", {"--timeout", "0", "a.def"}, TRunMode::UsageError, false, "", "",
+                  "--timeout の秒数は 1～3600 の整数です: 0"},
+        ParseCase{"TimeOutAboveAnHour", {"--timeout", "3601", "a.def"}, TRunMode::UsageError,
+                  false, "", "", ": 3601"},
+        ParseCase{"TimeOutBeyondInt", {"--timeout", "99999999999", "a.def"}, TRunMode::UsageError,
+                  false, "", "", ": 99999999999"},
+        ParseCase{"TimeOutNotANumber", {"--timeout", "x", "a.def"}, TRunMode::UsageError, false, "",
+                  "", ": x"},
+        ParseCase{"TimeOutWithUnit", {"--timeout", "5s", "a.def"}, TRunMode::UsageError, false, "",
+                  "", ": 5s"},
+        ParseCase{"TimeOutSigned", {"--timeout", "+5", "a.def"}, TRunMode::UsageError, false, "",
+                  "", ": +5"},
+        ParseCase{"TimeOutNegative", {"--timeout", "-5", "a.def"}, TRunMode::UsageError, false, "",
+                  "", ": -5"},
+        ParseCase{"TimeOutBlank", {"--timeout", " 5", "a.def"}, TRunMode::UsageError, false, "",
+                  "", ":  5"},
+        ParseCase{"TimeOutEmpty", {"--timeout", "", "a.def"}, TRunMode::UsageError, false, "", "",
+                  "--timeout の秒数"},
+        ParseCase{"TimeOutMissingValue", {"--timeout"}, TRunMode::UsageError, false, "", "",
+                  "--timeout の後に秒数"},
+        ParseCase{"TimeOutTakesTheDefinitionAsItsValue", {"--timeout", "a.def"},
+                  TRunMode::UsageError, false, "", "", ": a.def"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

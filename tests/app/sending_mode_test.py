@@ -355,6 +355,26 @@ class SendingMode(unittest.TestCase):
         self.assertIn("ウィンドウのモジュールを読み込めません", result.stderr.decode())
         self.assertIn("libtarvelle_window.so", result.stderr.decode())
 
+    def test_timeout_option_bounds_the_wait_for_the_greeting(self):
+        # The kernel takes the connection into the backlog; nobody ever greets.
+        with socket.create_server(("127.0.0.1", 0)) as silent:
+            data = definition(silent.getsockname()[1])
+            # The default of 60 s would outlast the run's own limit.
+            result = self.run_tarvelle("--timeout", "1", self.write("silent.def", data), timeout=30)
+        self.assertEqual(result.returncode, 3, result.stderr.decode())
+        self.assertIn("送信に失敗しました。greeting: no complete reply within the time-out",
+                      result.stderr.decode())
+
+    def test_timeout_out_of_range_is_a_usage_error(self):
+        before = len(self.received())
+        for value in ("0", "3601", "x"):
+            with self.subTest(value):
+                result = self.run_tarvelle("--timeout", value, self.write("t.def", definition(self.port)))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"--timeout の秒数は 1～3600 の整数です: {value}", result.stderr.decode())
+                self.assertIn("使い方: ", result.stderr.decode())
+        self.assertEqual(len(self.received()), before)
+
     def test_help_and_version(self):
         result = self.run_tarvelle("--help")
         self.assertEqual(result.returncode, 0)
