@@ -59,8 +59,11 @@ void TSMTPClient::Quit() {
     // state to read a command: the connection is simply dropped.
     if (FTalk->Active() && !FTalk->Waiting() && FTalk->Outcome().End == TWaitEnd::Reply) {
         const int timeOut = FTalk->TimeOut();
+        // The whole wait within one time-out, however the reply is dripped.
         FTalk->SetTimeOut(timeOut == 0 ? QuitTimeOut : std::min(timeOut, QuitTimeOut));
+        FTalk->SetDeadlineTimeOuts(1);
         Exchange("QUIT");
+        FTalk->SetDeadlineTimeOuts(2);
         FTalk->SetTimeOut(timeOut);
     }
     FTalk->Close();

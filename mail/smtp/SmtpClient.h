@@ -30,8 +30,9 @@ class TSMTPClient : public QObject {
 public:
     static constexpr int DefaultPort = 25;
     static constexpr int DefaultPacketSize = 102400;
-    // The longest wait for the reply to QUIT, in time-out units (seconds): the delivery's
-    // result is known by then, so a slow goodbye must not hold it up.
+    // The longest wait for the reply to QUIT, whole, in time-out units (seconds), when the
+    // time-out is not shorter: the delivery's result is known by then, so a slow goodbye must
+    // not hold it up.
     static constexpr int QuitTimeOut = 5;
 
     explicit TSMTPClient(QObject* owner = nullptr);

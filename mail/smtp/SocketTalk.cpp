@@ -74,7 +74,7 @@ void TSocketTalk::EnableTimer() {
 }
 
 void TSocketTalk::StartDeadline() {
-    if (FTimeOut > 0 && !FDeadline.isActive()) FDeadline.start(2 * TimerInterval());
+    if (FTimeOut > 0 && !FDeadline.isActive()) FDeadline.start(FDeadlineTimeOuts * TimerInterval());
 }
 
 void TSocketTalk::PrepareWait() {

@@ -6,6 +6,7 @@
 #include <QAbstractSocket>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,7 @@ enum class TWaitEnd : std::uint8_t {
     SocketError,   // see ErrorKind and ErrorText
     Disconnected,  // the connection closed, or was not open for a send
     ReplyTooLong,  // the reply outgrew TReplyReader::MaxReplyBytes
-    ReplyTooSlow,  // pieces kept coming, but no complete reply within twice the time-out
+    ReplyTooSlow,  // pieces kept coming, but no complete reply by the deadline (2 time-outs)
     Aborted,       // a handler threw; ErrorText holds its message
 };
 
@@ -62,6 +63,9 @@ public:
     // refused with ERangeError when a wait is prepared or started.
     void SetTimeOut(int seconds) { FTimeOut = seconds; }
     int TimeOut() const { return FTimeOut; }
+    // How many time-outs after its wait began a reply that keeps dripping ends it: 2 unless
+    // set, 1 for a wait that must never outlast one time-out (values are kept within 1..2).
+    void SetDeadlineTimeOuts(int timeOuts) { FDeadlineTimeOuts = std::clamp(timeOuts, 1, 2); }
     // Test seam: the length of one TimeOut unit (one second in production).
     void SetTimeUnit(std::chrono::milliseconds unit) { FTimeUnit = unit; }
     // Chunk size for the next send only; 0 sends without progress notifications.
@@ -77,7 +81,7 @@ public:
     // line in the same write as the data's end; otherwise as Talk.
     void TalkData(std::span<const std::string_view> pieces);
     // Keeps the application's events flowing until the prepared wait has ended, and returns
-    // how it ended; a reply that is not complete twice the time-out after its wait began ends
+    // how it ended; a reply that is not complete by the deadline after its wait began ends
     // it too.
     const TWaitOutcome& WaitReply();
 
@@ -90,6 +94,7 @@ public:
     // Drops the connection at once, without a closing command.
     void Close();
     std::string LocalAddress() const;  // numeric address of our end of the connection
+    // The system's name for this machine (gethostname); no DNS lookup.
     static std::string LocalHostName();
 
     bool Waiting() const { return FWaiting; }
@@ -123,6 +128,7 @@ private:
     template <class F> void Guarded(F&& handler) noexcept;
 
     int FTimeOut = 60;
+    int FDeadlineTimeOuts = 2;
     std::chrono::milliseconds FTimeUnit{1000};
     int FPacketSize = 0;
     bool FWaiting = false;

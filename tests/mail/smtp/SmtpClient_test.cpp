@@ -429,6 +429,19 @@ INSTANTIATE_TEST_SUITE_P(
                  Step::EndOfData, TSmtpCause::Disconnected}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reply to QUIT dripped past the time-out is not awaited: the QUIT wait ends within one
+// time-out whole, not two as a command's.
+TEST_F(Delivery, QuitReplyDrippedPastTheTimeOutIsNotAwaited) {
+    client.SetTimeOut(4);  // 200 ms; the drip takes 9 x 40 ms
+    Compose("body\r\n");
+    FakeSmtpServer server(kDelivered + Script{C()} + Drip("221 bye\r\n", 40));
+    ASSERT_TRUE(Open(server));
+    ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
+    client.Quit();
+    EXPECT_EQ(client.Conversation().Outcome().End, ruzo::TWaitEnd::ReplyTooSlow);
+    EXPECT_FALSE(client.LastFailure().Failed());
+}
+
 // A server that answers while the data is still going out: the dialogue shows its reply where
 // it came, and the step fails however good the code.
 TEST_F(Delivery, ReplyDuringTheDataIsShownBeforeOurEndLineAndFails) {
