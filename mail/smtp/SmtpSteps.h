@@ -16,7 +16,7 @@ struct TSmtpStep {
 namespace SmtpStep {
 inline constexpr TSmtpStep Greeting{"greeting", 220};
 inline constexpr TSmtpStep Ehlo{"EHLO", 250};
-// RFC 5321 4.1.1.1: the greeting of a server that does not know EHLO.
+// RFC 5321 4.1.1.1: the older hello, for a server that does not know EHLO.
 inline constexpr TSmtpStep Helo{"HELO", 250};
 inline constexpr TSmtpStep MailFrom{"MAIL FROM", 250};
 inline constexpr TSmtpStep RcptTo{"RCPT TO", 250};
