@@ -98,7 +98,8 @@ def describe(eml_path, json_path=None):
     if json_path:
         with open(json_path) as f:
             env = json.load(f)
-        lines.append(f"envelope: HELO {env['helo']}, MAIL FROM <{env['mail_from']}>")
+        options = "".join(" " + option for option in env.get("mail_options", []))
+        lines.append(f"envelope: EHLO/HELO {env['helo']}, MAIL FROM <{env['mail_from']}>{options}")
         for rcpt in env["rcpt_tos"]:
             lines.append(f"          RCPT TO <{rcpt}>")
     for name in ("From", "To", "Cc", "Subject", "Date", "Message-ID", "Content-Type"):
