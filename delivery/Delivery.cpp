@@ -3,15 +3,32 @@
 #include <memory>
 
 #include "delivery/Compose.h"
+#include "mail/smtp/HeloName.h"
+#include "support/Exceptions.h"
 
 namespace tvl {
 
+namespace {
+
+// The SMTPHELO= name as the client gives it, empty for the machine's own. A name that EHLO
+// cannot carry is refused before anything is composed or connects.
+std::string EhloNameOf(const TConnectionSettings& settings) {
+    if (!settings.Helo.empty() && !ruzo::IsEhloArgument(settings.Helo))
+        throw klv::EConvertError("SMTPHELO=: \"" + ruzo::EscapeControls(settings.Helo) +
+                                 "\" is not a host name or an address literal");
+    return settings.Helo;
+}
+
+}  // namespace
+
 bool TDelivery::Send(const TMailData& data) {
     FLastFailure = {};
+    const std::string ehloName = EhloNameOf(data.FSettings);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment);
     auto client = std::make_unique<ruzo::TSMTPClient>();
     client->Name = "SMTP";
+    client->EhloName = ehloName;
     client->MailMessage = message.get();
     client->SetTimeOut(FOptions.TimeOut);
     client->Conversation().SetTimeUnit(FOptions.TimeUnit);

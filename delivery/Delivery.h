@@ -27,7 +27,8 @@ public:
     explicit TDelivery(TDeliveryOptions options = {}) : FOptions(std::move(options)) {}
 
     // Composes the definition's message and delivers it to its SMTP server and port; true when
-    // the server accepted it. Why a delivery failed is in LastFailure(). Exceptions (an
+    // the server accepted it. A connection setting that cannot be used (an SMTPHELO= name that
+    // EHLO cannot carry) raises klv::EConvertError before anything is composed. Why a delivery failed is in LastFailure(). Exceptions (an
     // unreadable attachment, a socket that cannot be opened at once) pass through after the
     // message and the client are released. The definition is not changed.
     bool Send(const TMailData& data);

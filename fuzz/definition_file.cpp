@@ -1,7 +1,7 @@
 // The definition file reader on arbitrary bytes. A record that loads is saved and loaded again:
-// the server, port, subject and body come back as they were (unless a body line is itself a
-// key line, which the format cannot tell apart), and saving the reloaded record writes the
-// same file.
+// the server, port, subject, connection settings and body come back as they were (unless a body
+// line is itself a key line, which the format cannot tell apart), and saving the reloaded record
+// writes the same file.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.FSMTPPort == loaded.FSMTPPort);
     FUZZ_CHECK(again.FSubject == loaded.FSubject);
     FUZZ_CHECK(again.ToCount() == loaded.ToCount() && again.CcCount() == loaded.CcCount());
+    FUZZ_CHECK(again.FSettings == loaded.FSettings);
     for (const std::string& line : loaded.FBodyLines)
         if (StartsWithKey(line)) return 0;
     FUZZ_CHECK(again.FBodyLines.items() == loaded.FBodyLines.items());

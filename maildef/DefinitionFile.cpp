@@ -1,6 +1,7 @@
 // The mail definition file: Windows-31J text lines "KEY=value", CR LF at the end of every line.
 //   SMTP=server:port   TO=/CC= comma text of name<address> items   FROM="name"<address>
 //   SUBJECT=text       BODYTEXT=   followed by the body lines
+// Newer files may hold connection settings (TConnectionSettings) before BODYTEXT=.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ namespace tvl {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+
+// The connection settings' keys, in the order they are written.
+struct TSettingKey {
+    std::string_view Key;
+    std::string TConnectionSettings::*Value;
+};
+constexpr TSettingKey kSettingKeys[] = {
+    {"SMTPHELO=", &TConnectionSettings::Helo},
+};
+
+// The setting the key names, or nullptr.
+std::string* SettingOf(TConnectionSettings& settings, std::string_view key) {
+    for (const TSettingKey& setting : kSettingKeys)
+        if (key == setting.Key) return &(settings.*setting.Value);
+    return nullptr;
+}
 
 // The FROM= address as the second comma-text item: «<address>» as it is, or in quotes when
 // it holds a blank, a comma or a quote, which would otherwise split it into more items, and a
@@ -42,6 +59,7 @@ void TMailData::LoadDefinition(const std::string& path) {
 
 void TMailData::ReadLines(std::string_view text) {
     bool inBody = false;
+    bool bodySeen = false;
     // A NUL ends the text.
     klv::ForEachLine(text.substr(0, text.find('\0')), [&](std::string_view line) {
         // Keys match byte for byte at the start of the line, "=" included.
@@ -55,10 +73,16 @@ void TMailData::ReadLines(std::string_view text) {
         else if (key == "CC=") ReadRecipients(value, FCcList);
         else if (key == "FROM=") ReadFromLine(value);
         else if (key == "SUBJECT=") FSubject = value;
+        else if (std::string* setting = bodySeen ? nullptr : SettingOf(FSettings, key))
+            *setting = value;
         else isKey = key == "BODYTEXT=";
 
-        if (isKey) inBody = key == "BODYTEXT=";
-        else if (inBody) FBodyLines.add(std::string(line));
+        if (isKey) {
+            inBody = key == "BODYTEXT=";
+            bodySeen = bodySeen || inBody;
+        } else if (inBody) {
+            FBodyLines.add(std::string(line));
+        }
     });
 }
 
@@ -114,6 +138,9 @@ void TMailData::SaveDefinition(const std::string& path) const {
     AppendLine(out, "FROM=",
                klv::QuotedText(FFromName, false, true) + FromAddressItem(FFromAddress));
     AppendLine(out, "SUBJECT=", FSubject);
+    for (const TSettingKey& setting : kSettingKeys)
+        if (const std::string& value = FSettings.*setting.Value; !value.empty())
+            AppendLine(out, setting.Key, value);
     AppendLine(out, "BODYTEXT=", "");
     for (const std::string& line : FBodyLines) AppendLine(out, "", line);
     klv::WriteWholeFile(path, out);

@@ -11,6 +11,16 @@
 
 namespace tvl {
 
+// How to reach the server, beyond SMTP=: keys that files written since the first format may
+// hold. Each is read only before the first BODYTEXT= line (so text glued onto a template never
+// sets one) and written only when set, between SUBJECT= and BODYTEXT=, where older readers skip
+// it. Empty means not set.
+struct TConnectionSettings {
+    std::string Helo;  // SMTPHELO=: the name given in EHLO and HELO instead of the machine's own
+
+    bool operator==(const TConnectionSettings&) const = default;
+};
+
 class TMailData {
 public:
     // Recipient entries are stored as name + "=" + address; reading one splits it at its
@@ -26,7 +36,6 @@ public:
     std::string CcAddress(std::size_t index) const;
     void ClearTo() { FToList.clear(); }
     void ClearCc() { FCcList.clear(); }
-    void ClearBody() { FBodyLines.clear(); }
 
     // Takes the path, unchanged, only when a file that is not a directory exists there.
     void SetAttachment(const std::string& path);
@@ -47,6 +56,7 @@ public:
     std::string FFromName;
     std::string FFromAddress;
     klv::StringList FBodyLines;  // one item a line, without line breaks
+    TConnectionSettings FSettings;
 
 private:
     void ReadLines(std::string_view text);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "maildef/MailData.h"
 #include "support/about/AboutForm.h"
 
 class QAction;
@@ -24,7 +25,6 @@ class QTableView;
 namespace tvl {
 
 class TAddressTableModel;
-class TMailData;
 class TPrompts;
 
 class T_ConfigForm : public QWidget {
@@ -116,6 +116,9 @@ private:
     // with two Windows-31J codes (an NEC-selected and an IBM extension) is saved back in
     // the code it was read in.
     QHash<QString, std::string> FLoadedBytes;
+    // The connection settings of the last loaded file: the window has no fields for them yet,
+    // and a save must not lose them.
+    TConnectionSettings FLoadedSettings;
 };
 
 }  // namespace tvl

@@ -201,6 +201,7 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
     data.FSMTPServer = FieldBytes(loaded, edtSMTPServer, QStringLiteral("SMTP サーバ"),
                                   BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
+    data.FSettings = FLoadedSettings;
 }
 
 void T_ConfigForm::acnSaveToFileExecute() {
@@ -262,6 +263,7 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     TLoadedBytes loaded;
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
+    FLoadedSettings = data.FSettings;
     FillTable(*memTO, *grdTO, e.To);
     FillTable(*memCC, *grdCC, e.Cc);
     edtFromName->setText(e.FromName);
@@ -276,6 +278,7 @@ void T_ConfigForm::acnClearExecute() {
     memTO->Clear();
     memCC->Clear();
     FLoadedBytes.clear();
+    FLoadedSettings = {};
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();
     edtSMTPPort->setValue(25);
     memBodyText->clear();

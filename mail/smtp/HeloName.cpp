@@ -24,19 +24,33 @@ bool IsStartOfIgnoreCase(std::string_view text, std::string_view prefix) {
                       [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
+// Labels joined by dots, 253 bytes at most.
+bool IsDomain(std::string_view name) {
+    if (name.size() > 253) return false;
+    while (true) {
+        const std::size_t dot = name.find('.');
+        if (!IsLabel(name.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        name.remove_prefix(dot + 1);
+    }
+}
+
 }  // namespace
 
 bool IsFullyQualifiedName(std::string_view name) {
-    if (name.size() > 253 || name.find('.') == std::string_view::npos) return false;
-    std::string_view label;
-    while (true) {
-        const std::size_t dot = name.find('.');
-        label = name.substr(0, dot);
-        if (!IsLabel(label)) return false;
-        if (dot == std::string_view::npos) break;
-        name.remove_prefix(dot + 1);
-    }
-    return !std::all_of(label.begin(), label.end(), IsDigit);
+    if (name.find('.') == std::string_view::npos || !IsDomain(name)) return false;
+    const std::string_view last = name.substr(name.rfind('.') + 1);
+    return !std::all_of(last.begin(), last.end(), IsDigit);
+}
+
+bool IsEhloArgument(std::string_view name) {
+    if (!name.starts_with('[')) return IsDomain(name);
+    // RFC 5321 4.1.3: an address literal; its content is the server's to judge.
+    if (name.size() < 3 || !name.ends_with(']')) return false;
+    const std::string_view inside = name.substr(1, name.size() - 2);
+    return std::all_of(inside.begin(), inside.end(), [](char c) {
+        return c > ' ' && c < 0x7F && c != '[' && c != ']' && c != '\\';
+    });
 }
 
 std::string AddressLiteral(std::string_view address) {

@@ -17,6 +17,10 @@ std::string HeloName(std::string_view hostName, std::string_view localAddress);
 // that is not all digits (else it is an IPv4 address, not a domain).
 bool IsFullyQualifiedName(std::string_view name);
 
+// What EHLO and HELO can carry (RFC 5321 4.1.1.1): a domain of one or more labels, or an
+// address literal, «[» printable ASCII without brackets or backslash «]».
+bool IsEhloArgument(std::string_view name);
+
 // «[192.0.2.1]» or «[IPv6:2001:db8::7]»; an IPv4 address mapped into IPv6 («::ffff:192.0.2.1»)
 // is written as IPv4, and an IPv6 zone («%eth0») is dropped, as the literal has no room for it.
 std::string AddressLiteral(std::string_view address);

@@ -38,7 +38,9 @@ bool TSMTPClient::OpenSession() {
 
 bool TSMTPClient::SayHello() {
     FCapabilities = {};
-    const std::string name = HeloName(TSocketTalk::LocalHostName(), FTalk->LocalAddress());
+    const std::string name = !EhloName.empty()
+                                 ? EhloName
+                                 : HeloName(TSocketTalk::LocalHostName(), FTalk->LocalAddress());
     const TWaitOutcome& outcome = Exchange("EHLO " + name);
     if (IsSuccess(SmtpStep::Ehlo, outcome)) {
         FCapabilities = ReadCapabilities(outcome.Reply.Lines);

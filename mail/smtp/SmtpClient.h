@@ -43,6 +43,7 @@ public:
     int PacketSize = DefaultPacketSize;  // chunk size of the message data; 0 sends it unchunked
     TMailMessage* MailMessage = nullptr;  // not owned
     std::string Name;     // starts the refusal texts, as «Name: No recipients to send message»
+    std::string EhloName;  // the name in EHLO and HELO; empty: this machine's (HeloName.h)
     TDialogueEvent OnDialogue;
 
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }

@@ -37,9 +37,9 @@ HELO_NAME = r"(\[127\.0\.0\.1\]|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)"
 
 
 def definition(port, to='"佐藤 花子<hanako@example.jp>"', cc="", sender='"山田 太郎"<taro@example.jp>',
-               subject="件名", body=("本文",), server="127.0.0.1"):
+               subject="件名", body=("本文",), server="127.0.0.1", settings=()):
     lines = [f"SMTP={server}:{port}", f"TO={to}", f"CC={cc}", f"FROM={sender}",
-             f"SUBJECT={subject}", "BODYTEXT=", *body]
+             f"SUBJECT={subject}", *settings, "BODYTEXT=", *body]
     return "".join(line + "\r\n" for line in lines).encode("cp932")
 
 
@@ -477,6 +477,35 @@ class SendingMode(unittest.TestCase):
         # The server read the name the dialogue shows.
         with open(arrived[0][:-4] + ".json") as f:
             self.assertEqual("C: EHLO " + json.load(f)["helo"], lines[1])
+
+    def test_smtphelo_names_the_client_and_body_text_cannot(self):
+        data = definition(self.port, settings=("SMTPHELO=relay.example.jp",),
+                          body=("SMTPHELO=body.example.jp",))
+        before = len(self.received())
+        result = self.run_tarvelle("--verbose", self.write("helo.def", data))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr.decode().splitlines()[1], "C: EHLO relay.example.jp")
+        arrived = self.received()[before:]
+        with open(arrived[0][:-4] + ".json") as f:
+            self.assertEqual(json.load(f)["helo"], "relay.example.jp")
+        msg = mailview.read_message(arrived[0])
+        self.assertIn("SMTPHELO=body.example.jp", mailview.part_text(self.text_part(msg)))
+
+    def test_smtphelo_that_ehlo_cannot_carry_ends_with_1_before_connecting(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        listener.settimeout(0.5)
+        try:
+            data = definition(listener.getsockname()[1], settings=("SMTPHELO=relay example.jp",))
+            result = self.run_tarvelle(self.write("bad-helo.def", data))
+            self.assertEqual(result.returncode, 1, result.stderr.decode())
+            self.assertIn('SMTPHELO=: "relay example.jp" is not a host name or an address literal',
+                          result.stderr.decode())
+            with self.assertRaises(socket.timeout):
+                listener.accept()
+        finally:
+            listener.close()
 
     def verbose_to_the_sized_server(self, *attachment, expect):
         data = definition(self.sized_port)

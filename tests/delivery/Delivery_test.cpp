@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "support/Exceptions.h"
 #include "tests/mail/MessageFixtures.h"
 #include "tests/mail/smtp/FakeSmtpServer.h"
 
@@ -101,6 +105,34 @@ TEST_F(DeliveryTest, EhloRefusedFailsThereAndQuits) {
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_TRUE(commands[0].starts_with("EHLO ")) << commands[0];
     EXPECT_EQ(commands[1], "QUIT");
+}
+
+TEST_F(DeliveryTest, SmtpHeloNamesTheClientInEhloAndHelo) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("502 no EHLO here\r\n"), C(),
+                           S("550 not you\r\n"), C(), S("221 bye\r\n")});
+    data.FSMTPPort = server.Port();
+    data.FSettings.Helo = "relay.example.jp";
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(commands, (Lines{"EHLO relay.example.jp", "HELO relay.example.jp", "QUIT"}));
+}
+
+TEST_F(DeliveryTest, SmtpHeloThatEhloCannotCarryIsRefusedBeforeAnythingConnects) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    data.FSMTPPort = listener.serverPort();
+    data.FSettings.Helo = "relay.example.jp\r\nRCPT TO:<x@example.jp>";
+    tvl::TDelivery delivery(std::move(options));
+    try {
+        delivery.Send(data);
+        FAIL() << "no exception";
+    } catch (const klv::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "SMTPHELO=: \"relay.example.jp\\r\\nRCPT TO:<x@example.jp>\" is not a "
+                               "host name or an address literal");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(DeliveryTest, MessageAboveTheSizeLimitSendsNoMailFromAndQuits) {

@@ -39,6 +39,7 @@ std::string Describe(const tvl::TMailData& d) {
     field("cc", cc, "");
     field("from", from, "[|]");
     field("subject", d.FSubject, "");
+    field("helo", d.FSettings.Helo, "");
     field("body", body, "");
     return r;
 }
@@ -74,6 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"LfCrIsTwoLineEnds", "SUBJECT=s\nBODYTEXT=\nl1\n\rl3", kBodyOfThree},
         LoadCase{"NulEndsText", "SUBJECT=a\0b\r\nTO=x<y>\r\n"s, "subject a"},
         LoadCase{"EmptyFile", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Connection settings count only before the first BODYTEXT=: after it they are body text (or,
+// once another key has ended the body, nothing), so text glued onto a template sets none.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LoadTable,
+    testing::Values(
+        LoadCase{"BeforeTheBody", "SMTPHELO=relay.example.jp\r\nSUBJECT=s\r\nBODYTEXT=\r\nl1\r\n",
+                 "subject s; helo relay.example.jp; body [l1]"},
+        LoadCase{"LaterLineOverrides", "SMTPHELO=a.example.jp\r\nSMTPHELO=b.example.jp\r\n",
+                 "helo b.example.jp"},
+        LoadCase{"InTheBodyIsBodyText", "BODYTEXT=\r\nSMTPHELO=x.example.jp\r\n",
+                 "body [SMTPHELO=x.example.jp]"},
+        LoadCase{"AfterABodyEndedByAKeyIsNothing",
+                 "BODYTEXT=\r\nl1\r\nSUBJECT=s\r\nSMTPHELO=x.example.jp\r\n", "subject s; body [l1]"},
+        LoadCase{"OnlyTheExactKey", "smtphelo=x\r\nSMTPHELO =x\r\n SMTPHELO=x\r\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +217,21 @@ TEST(SaveDefinition, WritesTheSevenLinesExactly) {
     empty.SaveDefinition(dir.path("empty.def"));
     EXPECT_EQ(dir.read("empty.def"),
               "SMTP=:-1\r\nTO=\r\nCC=\r\nFROM=\"\"<>\r\nSUBJECT=\r\nBODYTEXT=\r\n");
+}
+
+TEST(SaveDefinition, WritesSettingsOnlyWhenSetBetweenSubjectAndBody) {
+    ScratchDir dir;
+    tvl::TMailData data = SampleRecord();
+    data.FSettings.Helo = "relay.example.jp";
+    data.SaveDefinition(dir.path("out.def"));
+    const std::string text = dir.read("out.def");
+    EXPECT_NE(text.find("\r\nSUBJECT=" + W("【報告】表示") + "\r\nSMTPHELO=relay.example.jp\r\nBODYTEXT=\r\n"),
+              std::string::npos)
+        << text;
+
+    tvl::TMailData loaded;
+    loaded.LoadDefinition(dir.path("out.def"));
+    EXPECT_EQ(loaded.FSettings, data.FSettings);
 }
 
 TEST(SaveDefinition, ReadsBackTheSameRecord) {

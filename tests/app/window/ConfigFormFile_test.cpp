@@ -189,6 +189,33 @@ TEST_F(FileTest, LoadRestoresEverythingAndSavesTheSameBytes) {
     EXPECT_EQ(ReadBytes(Path("again.def")), ReadBytes(sample));
 }
 
+// The window has no fields for the connection settings yet: a loaded file keeps them through a
+// save, and clearing the entries drops them.
+TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
+    const std::string bytes = ExampleBytes("mail.example.jp");
+    const std::string withSetting = [&] {
+        std::string text = bytes;
+        text.insert(text.find("BODYTEXT=\r\n"), "SMTPHELO=relay.example.jp\r\n");
+        return text;
+    }();
+    WriteBytes(Path("helo.def"), withSetting);
+    prompts.OpenFileName = Path("helo.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+
+    prompts.SaveFileName = Path("kept.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(Path("kept.def")), withSetting);
+
+    QTest::mouseClick(form->btnClear, Qt::LeftButton);
+    FillExample(QStringLiteral("mail.example.jp"));
+    prompts.SaveFileName = Path("cleared.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(Path("cleared.def")), bytes);
+}
+
 TEST_F(FileTest, LoadKeepsLongTextsWholeAndTheDialogShowsThem) {
     const std::string longName(60, 'n');  // above the dialog's 50 bytes
     const std::string longSubject(40000, 's');  // above QLineEdit's default length

@@ -58,4 +58,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "host.example.a1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a definition may name in SMTPHELO=: any domain, short names included, or an address
+// literal; nothing that would break the command line or that no server could read.
+struct EhloArgumentCase {
+    const char* name;
+    friend void PrintTo(const EhloArgumentCase& row, std::ostream* os) { *os << row.name; }
+    std::string text;
+    bool valid;
+};
+
+class EhloArgument : public testing::TestWithParam<EhloArgumentCase> {};
+
+TEST_P(EhloArgument, DomainOrAddressLiteral) {
+    EXPECT_EQ(ruzo::IsEhloArgument(GetParam().text), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EhloArgument,
+    testing::Values(EhloArgumentCase{"FullyQualified", "relay.example.jp", true},
+                    EhloArgumentCase{"ShortName", "localhost", true},
+                    EhloArgumentCase{"IPv4Literal", "[192.0.2.1]", true},
+                    EhloArgumentCase{"IPv6Literal", "[IPv6:2001:db8::7]", true},
+                    EhloArgumentCase{"Empty", "", false},
+                    EhloArgumentCase{"Blank", "relay example.jp", false},
+                    EhloArgumentCase{"CrLfInjection", "a.example.jp\r\nRCPT TO:<x@y>", false},
+                    EhloArgumentCase{"Underscore", "my_host.example.jp", false},
+                    EhloArgumentCase{"NonAscii", "\x82\xA0.example.jp", false},
+                    EhloArgumentCase{"EmptyLiteral", "[]", false},
+                    EhloArgumentCase{"UnclosedLiteral", "[192.0.2.1", false},
+                    EhloArgumentCase{"BlankInLiteral", "[192.0.2.1 ]", false},
+                    EhloArgumentCase{"BracketInLiteral", "[[192.0.2.1]]", false},
+                    EhloArgumentCase{"TrailingDot", "relay.example.jp.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
