@@ -24,6 +24,9 @@ struct TSettingKey {
     std::string TConnectionSettings::*Value;
 };
 constexpr TSettingKey kSettingKeys[] = {
+    {"SMTPSECURITY=", &TConnectionSettings::Security},
+    {"SMTPCAFILE=", &TConnectionSettings::CaFile},
+    {"SMTPFINGERPRINT=", &TConnectionSettings::Fingerprint},
     {"SMTPHELO=", &TConnectionSettings::Helo},
 };
 

@@ -16,6 +16,9 @@ namespace tvl {
 // sets one) and written only when set, between SUBJECT= and BODYTEXT=, where older readers skip
 // it. Empty means not set.
 struct TConnectionSettings {
+    std::string Security;     // SMTPSECURITY=: tls, starttls or none
+    std::string CaFile;       // SMTPCAFILE=: PEM certificates to trust instead of the system's
+    std::string Fingerprint;  // SMTPFINGERPRINT=: sha256: of the one server certificate accepted
     std::string Helo;  // SMTPHELO=: the name given in EHLO and HELO instead of the machine's own
 
     bool operator==(const TConnectionSettings&) const = default;

@@ -39,6 +39,9 @@ std::string Describe(const tvl::TMailData& d) {
     field("cc", cc, "");
     field("from", from, "[|]");
     field("subject", d.FSubject, "");
+    field("security", d.FSettings.Security, "");
+    field("cafile", d.FSettings.CaFile, "");
+    field("fingerprint", d.FSettings.Fingerprint, "");
     field("helo", d.FSettings.Helo, "");
     field("body", body, "");
     return r;
@@ -90,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "body [SMTPHELO=x.example.jp]"},
         LoadCase{"AfterABodyEndedByAKeyIsNothing",
                  "BODYTEXT=\r\nl1\r\nSUBJECT=s\r\nSMTPHELO=x.example.jp\r\n", "subject s; body [l1]"},
-        LoadCase{"OnlyTheExactKey", "smtphelo=x\r\nSMTPHELO =x\r\n SMTPHELO=x\r\n", ""}),
+        LoadCase{"OnlyTheExactKey", "smtphelo=x\r\nSMTPHELO =x\r\n SMTPHELO=x\r\n", ""},
+        LoadCase{"TlsKeysBeforeTheBody",
+                 "SMTPSECURITY=starttls\r\nSMTPCAFILE=ca.pem\r\nSMTPFINGERPRINT=sha256:AB\r\n"
+                 "BODYTEXT=\r\nl1\r\n",
+                 "security starttls; cafile ca.pem; fingerprint sha256:AB; body [l1]"},
+        LoadCase{"TlsKeysInTheBodyAreBodyText",
+                 "BODYTEXT=\r\nSMTPSECURITY=none\r\nSMTPCAFILE=/tmp/x.pem\r\n",
+                 "body [SMTPSECURITY=none][SMTPCAFILE=/tmp/x.pem]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,9 +233,14 @@ TEST(SaveDefinition, WritesSettingsOnlyWhenSetBetweenSubjectAndBody) {
     ScratchDir dir;
     tvl::TMailData data = SampleRecord();
     data.FSettings.Helo = "relay.example.jp";
+    data.FSettings.Security = "starttls";
+    data.FSettings.Fingerprint = "sha256:00";
     data.SaveDefinition(dir.path("out.def"));
     const std::string text = dir.read("out.def");
-    EXPECT_NE(text.find("\r\nSUBJECT=" + W("【報告】表示") + "\r\nSMTPHELO=relay.example.jp\r\nBODYTEXT=\r\n"),
+    // In table order; the unset SMTPCAFILE= is not written.
+    EXPECT_NE(text.find("\r\nSUBJECT=" + W("【報告】表示") +
+                        "\r\nSMTPSECURITY=starttls\r\nSMTPFINGERPRINT=sha256:00"
+                        "\r\nSMTPHELO=relay.example.jp\r\nBODYTEXT=\r\n"),
               std::string::npos)
         << text;
 
