@@ -23,7 +23,10 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }  // namespace
 
 TReplyState TReplyReader::Feed(std::string_view piece) {
-    if (FState != TReplyState::Incomplete) return FState;
+    if (FState != TReplyState::Incomplete) {
+        FExtraBytes += piece.size();
+        return FState;
+    }
     // Only the new bytes are searched for line ends, so a reply dripped byte by byte is still
     // read in linear time.
     std::size_t scan = FText.size();
@@ -33,6 +36,7 @@ TReplyState TReplyReader::Feed(std::string_view piece) {
         if (end > MaxReplyBytes) break;
         const std::string_view line(FText.data() + FLineStart, end - FLineStart);
         if (!IsContinuationLine(line)) {
+            FExtraBytes += FText.size() - end;
             FText.resize(end);
             FState = TReplyState::Complete;
             return FState;
@@ -46,6 +50,7 @@ TReplyState TReplyReader::Feed(std::string_view piece) {
 void TReplyReader::Clear() {
     FText.clear();
     FLineStart = 0;
+    FExtraBytes = 0;
     FState = TReplyState::Incomplete;
 }
 

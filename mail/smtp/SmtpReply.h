@@ -30,7 +30,8 @@ public:
     static constexpr std::size_t MaxReplyBytes = 64 * 1024;
 
     // Adds the next piece. Once the reply is complete or broken, further bytes are not part
-    // of it and are dropped; so are bytes after the final line in the same piece.
+    // of it; so are bytes after the final line in the same piece. Such bytes are counted, not
+    // kept: a peer that talks ahead of its turn is seen (ExtraBytes).
     TReplyState Feed(std::string_view piece);
     void Clear();
 
@@ -38,11 +39,14 @@ public:
     bool Complete() const { return FState == TReplyState::Complete; }
     // The reply's lines; none until it is complete.
     TSmtpReply Reply() const;
+    // Bytes fed after the reply was complete or broken.
+    std::size_t ExtraBytes() const { return FExtraBytes; }
 
 private:
     std::string FText;
     std::size_t FLineStart = 0;  // 0-based start of the first line not yet ended
     TReplyState FState = TReplyState::Incomplete;
+    std::size_t FExtraBytes = 0;
 };
 
 // The value of the first three bytes when they are decimal digits, else 0.

@@ -120,6 +120,36 @@ TEST(ReplyReader, ClearStartsAFreshReply) {
     EXPECT_EQ(reader.Reply().Lines, (Lines{"250-a", "250 b"}));
 }
 
+struct ExtraCase {
+    const char* name;
+    friend void PrintTo(const ExtraCase& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> pieces;
+    std::size_t extra;  // bytes that are no part of the reply
+};
+
+class ReplyExtraBytes : public testing::TestWithParam<ExtraCase> {};
+
+// A peer that talks ahead of its turn (RFC 3207 5: text injected before the TLS handshake)
+// must be seen: what follows a complete reply is counted, in the same piece and in later ones.
+TEST_P(ReplyExtraBytes, CountsWhatFollowsTheReply) {
+    const ExtraCase& c = GetParam();
+    TReplyReader reader;
+    for (const std::string& p : c.pieces) reader.Feed(p);
+    EXPECT_EQ(reader.ExtraBytes(), c.extra);
+    EXPECT_EQ(reader.State(), TReplyState::Complete);
+    reader.Clear();
+    EXPECT_EQ(reader.ExtraBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extra, ReplyExtraBytes,
+    testing::Values(ExtraCase{"None", {"220 go\r\n"}, 0},
+                    ExtraCase{"NoneAfterAMultiLineReply", {"250-a\r\n", "250 b\r\n"}, 0},
+                    ExtraCase{"InTheSamePiece", {"220 go\r\n250 x\r\n"}, 7},
+                    ExtraCase{"InALaterPiece", {"220 go\r\n", "250", " x\r\n"}, 7},
+                    ExtraCase{"OneByteWithoutLineEnd", {"220 go\nX"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every line of a multi-line reply is there for the caller, cut at its own line end only.
 TEST(ReplyReader, ReplyHasEveryLineWithoutItsLineEnd) {
     TReplyReader reader;
