@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -59,6 +60,7 @@ std::string DialogueLine(ruzo::TDialogueSide side, std::string_view line) {
         case ruzo::TDialogueSide::Client: return "C: " + ruzo::EscapeControls(line);
         case ruzo::TDialogueSide::Server: return "S: " + ruzo::EscapeControls(line);
         case ruzo::TDialogueSide::Data: return "C: <message data: " + std::string(line) + " bytes>";
+        case ruzo::TDialogueSide::Tls: return "TLS: " + ruzo::EscapeControls(line);
     }
     return {};
 }
@@ -77,7 +79,8 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
         case TSmtpCause::ReplyTooLong:
         case TSmtpCause::ReplyTooSlow:
         case TSmtpCause::Aborted:
-        case TSmtpCause::TooLarge: return ecRefused;
+        case TSmtpCause::TooLarge:
+        case TSmtpCause::Tls: return ecRefused;
     }
     return ecRefused;
 }
@@ -97,6 +100,7 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
     }
     TDeliveryOptions options;
     options.TimeOut = command.TimeOut;
+    options.DefinitionFolder = std::filesystem::path(command.Definition).parent_path().string();
     ApplyTestTimeOut(options);
     if (command.Verbose) {
         options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {

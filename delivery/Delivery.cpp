@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "delivery/Compose.h"
+#include "delivery/TlsSettings.h"
 #include "mail/smtp/HeloName.h"
 #include "support/Exceptions.h"
 
@@ -24,6 +25,7 @@ std::string EhloNameOf(const TConnectionSettings& settings) {
 bool TDelivery::Send(const TMailData& data) {
     FLastFailure = {};
     const std::string ehloName = EhloNameOf(data.FSettings);
+    const ruzo::TTlsPolicy policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment);
     auto client = std::make_unique<ruzo::TSMTPClient>();
@@ -37,6 +39,7 @@ bool TDelivery::Send(const TMailData& data) {
 
     client->Host = data.FSMTPServer;
     client->Port = data.FSMTPPort;
+    client->Tls = policy;
     try {
         client->OpenSession();
     } catch (...) {
@@ -45,6 +48,8 @@ bool TDelivery::Send(const TMailData& data) {
     }
     bool delivered = client->SendMailMessage();
     FLastFailure = client->LastFailure();
+    FLastFailure.Hint = TlsHintFor(FLastFailure, data.FSettings, policy, data.FSMTPPort,
+                                   client->Capabilities().StartTls);
     client->Quit();
     // The client goes first: it refers to the message.
     client.reset();

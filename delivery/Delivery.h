@@ -20,6 +20,9 @@ struct TDeliveryOptions {
     ruzo::TDialogueEvent OnDialogue;
     // The clock, zone and random source of the message's Date, Message-ID and boundaries.
     ruzo::TMailEnvironment Environment;
+    // The folder of the definition file, which a relative SMTPCAFILE= is taken from; empty:
+    // the working folder.
+    std::string DefinitionFolder;
 };
 
 class TDelivery {
@@ -28,7 +31,9 @@ public:
 
     // Composes the definition's message and delivers it to its SMTP server and port; true when
     // the server accepted it. A connection setting that cannot be used (an SMTPHELO= name that
-    // EHLO cannot carry) raises klv::EConvertError before anything is composed. Why a delivery failed is in LastFailure(). Exceptions (an
+    // EHLO cannot carry, a TLS setting: TlsSettings.h) raises before anything is composed. Why
+    // a delivery failed is in LastFailure(), with a hint where a setting may be the cause.
+    // Exceptions (an
     // unreadable attachment, a socket that cannot be opened at once) pass through after the
     // message and the client are released. The definition is not changed.
     bool Send(const TMailData& data);

@@ -108,7 +108,8 @@ private:
     void FormToMailData(TMailData& data) const;
     void MailDataToForm(const TMailData& data);
     void SaveAndOfferSend(const QString& path, TMailData& data);
-    void Send(TMailData& data);
+    // Sends the definition saved in `definitionFolder`, where a relative SMTPCAFILE= is found.
+    void Send(TMailData& data, const std::string& definitionFolder);
 
     TPrompts& FPrompts;
     bool FSending = false;

@@ -232,11 +232,12 @@ void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     SetReadOnly(file, true);
     if (!FPrompts.Show(this, ConfirmationBox(QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？"))))
         return;
-    Send(data);
+    Send(data, file.parent_path().string());
 }
 
-void T_ConfigForm::Send(TMailData& data) {
+void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
     TDeliveryOptions options;
+    options.DefinitionFolder = definitionFolder;
     options.OnProgress = [bar = prgSend](QObject*, std::int64_t total, std::int64_t current) {
         bar->setRange(0, 1000);
         bar->setValue(total > 0 ? static_cast<int>(current * 1000 / total) : 0);

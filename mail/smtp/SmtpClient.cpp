@@ -11,7 +11,9 @@
 
 namespace ruzo {
 
-TSMTPClient::TSMTPClient(QObject* owner) : QObject(owner), FTalk(std::make_unique<TSocketTalk>(this)) {}
+TSMTPClient::TSMTPClient(QObject* owner) : QObject(owner), FTalk(std::make_unique<TSocketTalk>(this)) {
+    FTalk->OnEncrypted = [this](std::string_view line) { Observe(TDialogueSide::Tls, line); };
+}
 
 TSMTPClient::~TSMTPClient() = default;
 
@@ -21,6 +23,7 @@ bool TSMTPClient::OpenSession() {
     if (FTalk->Active()) return Refuse(": Session already open");
     if (Host.empty()) return Refuse(": Host unassigned");
     FSessionOpen = false;
+    if (Tls.Wanted()) FTalk->UseTls(Tls, Host);
     FTalk->ExpectReply();
     try {
         if (IsNumericHost(Host)) {
@@ -32,8 +35,29 @@ bool TSMTPClient::OpenSession() {
         FFailure = FailureOf(SmtpStep::Greeting, FTalk->Outcome());
         throw;
     }
-    FSessionOpen = Accepted(SmtpStep::Greeting, Awaited()) && SayHello();
+    FSessionOpen = Accepted(SmtpStep::Greeting, Awaited()) && SayHello() &&
+                   (Tls.Mode != TTlsMode::tmStartTls || StartTls());
     return FSessionOpen;
+}
+
+bool TSMTPClient::StartTls() {
+    // Required protection never falls back to clear text.
+    if (!FCapabilities.StartTls) return TlsRefused(SmtpStep::StartTls, "the server offers no STARTTLS");
+    if (!Command(SmtpStep::StartTls, "STARTTLS")) return false;
+    // Bytes after the 220 came in clear text, where anyone on the path may have put them; read
+    // after the handshake they would pass for the protected dialogue's.
+    if (const std::size_t stray = FTalk->StrayBytes(); stray > 0) {
+        FTalk->Close();
+        return TlsRefused(SmtpStep::StartTls, std::to_string(stray) +
+                                                  " bytes followed the 220 before the TLS handshake "
+                                                  "(clear text injected into the session)");
+    }
+    if (const TWaitOutcome& outcome = FTalk->Handshake(); outcome.End != TWaitEnd::Encrypted) {
+        FFailure = FailureOf(SmtpStep::Tls, outcome);
+        return false;
+    }
+    // RFC 3207 4.2: what the server announced before TLS is forgotten; SayHello asks anew.
+    return SayHello();
 }
 
 bool TSMTPClient::SayHello() {
@@ -142,6 +166,14 @@ bool TSMTPClient::Refuse(std::string_view reason) {
     FFailure = {};
     FFailure.Cause = TSmtpCause::Refusal;
     FFailure.Text = Name + std::string(reason);
+    return false;
+}
+
+bool TSMTPClient::TlsRefused(const TSmtpStep& step, std::string text) {
+    FFailure = {};
+    FFailure.Step = step;
+    FFailure.Cause = TSmtpCause::Tls;
+    FFailure.Text = std::move(text);
     return false;
 }
 

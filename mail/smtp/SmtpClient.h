@@ -21,7 +21,9 @@ class TMailMessage;
 
 // Data: the message data is about to go out; the line is its size in bytes (decimal digits),
 // counted before transparency dots. The data itself is never passed.
-enum class TDialogueSide : std::uint8_t { Client, Server, Data };
+// Tls: a TLS handshake completed; the line names the protocol, the certificate and how it was
+// accepted.
+enum class TDialogueSide : std::uint8_t { Client, Server, Data, Tls };
 // One command line sent or one reply line received, without its line end; the end-of-data
 // line is passed as ".".
 using TDialogueEvent = std::function<void(TDialogueSide side, std::string_view line)>;
@@ -44,17 +46,24 @@ public:
     TMailMessage* MailMessage = nullptr;  // not owned
     std::string Name;     // starts the refusal texts, as «Name: No recipients to send message»
     std::string EhloName;  // the name in EHLO and HELO; empty: this machine's (HeloName.h)
+    TTlsPolicy Tls;        // plain, TLS from the first byte or STARTTLS; read by OpenSession
     TDialogueEvent OnDialogue;
 
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }
     void SetOnProgress(TProgressEvent handler) { FTalk->OnProgress = std::move(handler); }
 
-    // Connects, awaits the greeting and says hello (SayHello); true when the session is open.
+    // Connects (with Tls.Mode tmImplicit, in TLS from the first byte), awaits the greeting and
+    // says hello (SayHello), then with tmStartTls protects the session (StartTls); true when
+    // the session is open and as protected as Tls asks.
     // An open that fails at once raises ESocketError.
     bool OpenSession();
     // EHLO, or HELO when the server does not know EHLO, naming this machine (HeloName.h); keeps
     // what the EHLO reply announces. Also the step to repeat after a TLS handshake.
     bool SayHello();
+    // RFC 3207: STARTTLS, the handshake, and EHLO again in TLS. Fails when the server did not
+    // offer it, refused it, sent anything between its 220 and the handshake, or the
+    // handshake or the certificate check failed.
+    bool StartTls();
     // Ends the session: QUIT when the last command got a whole reply, whatever it said, then
     // the connection is closed. Never changes LastFailure(): the delivery's outcome is known.
     void Quit();
@@ -76,6 +85,7 @@ public:
 private:
     bool Refuse(std::string_view reason);
     bool TooLarge(std::uint64_t size);
+    bool TlsRefused(const TSmtpStep& step, std::string text);
     // Sends one command line (given without its line end) and returns how its wait ended,
     // with every line of the reply.
     const TWaitOutcome& Exchange(std::string_view command);

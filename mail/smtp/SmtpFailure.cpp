@@ -10,6 +10,8 @@ std::string_view ErrorKindName(TErrorEvent kind) {
         case TErrorEvent::eeConnect: return "connect";
         case TErrorEvent::eeSend: return "send";
         case TErrorEvent::eeReceive: return "receive";
+        case TErrorEvent::eeCertificate: return "certificate";
+        case TErrorEvent::eeHandshake: return "handshake";
     }
     return "socket";
 }
@@ -50,8 +52,10 @@ std::string TSmtpFailure::Describe() const {
             cause = "the server's reply did not complete within twice the time-out";
             break;
         case TSmtpCause::Aborted: cause = "aborted: " + Text; break;
-        case TSmtpCause::TooLarge: cause = Text; break;
+        case TSmtpCause::TooLarge:
+        case TSmtpCause::Tls: cause = Text; break;
     }
+    if (!Hint.empty()) cause += " — " + Hint;
     return Step.Name.empty() ? cause : std::string(Step.Name) + ": " + cause;
 }
 
@@ -83,7 +87,14 @@ TSmtpFailure FailureOf(const TSmtpStep& step, const TWaitOutcome& outcome) {
             failure.Cause = TSmtpCause::Aborted;
             failure.Text = outcome.ErrorText;
             break;
+        case TWaitEnd::TlsFailed:
+            failure.Step = SmtpStep::Tls;
+            failure.Cause = TSmtpCause::Tls;
+            failure.SocketErrorKind = outcome.ErrorKind;
+            failure.Text = outcome.ErrorText;
+            break;
         case TWaitEnd::None:
+        case TWaitEnd::Encrypted:
         case TWaitEnd::Disconnected: failure.Cause = TSmtpCause::Disconnected; break;
     }
     return failure;

@@ -22,6 +22,7 @@ enum class TSmtpCause : std::uint8_t {
     ReplyTooSlow,  // a reply kept dripping without completing within twice the time-out
     Aborted,       // a handler threw during the wait; Text holds its message
     TooLarge,      // the message is above the server's SIZE limit; Text names both sizes
+    Tls,           // the protection the connection needs failed; Text says why
 };
 
 struct TSmtpFailure {
@@ -30,6 +31,8 @@ struct TSmtpFailure {
     std::string ReplyLine;
     TErrorEvent SocketErrorKind = TErrorEvent::eeConnect;
     std::string Text;
+    std::string Hint;  // what the user may change, added after the cause
+
 
     bool Failed() const { return Cause != TSmtpCause::None; }
     // One line for a person, e.g. «RCPT TO: the server replied "550 no such user"».

@@ -23,6 +23,10 @@ inline constexpr TSmtpStep RcptTo{"RCPT TO", 250};
 inline constexpr TSmtpStep Data{"DATA", 354};
 inline constexpr TSmtpStep EndOfData{"end of data", 250};
 inline constexpr TSmtpStep Quit{"QUIT", 221};
+// RFC 3207 4: 220 means "ready to start TLS"; the handshake follows at once.
+inline constexpr TSmtpStep StartTls{"STARTTLS", 220};
+// The TLS handshake and the certificate check; no reply code can pass it.
+inline constexpr TSmtpStep Tls{"TLS", 0};
 }  // namespace SmtpStep
 
 }  // namespace ruzo

@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QCryptographicHash>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <exception>
@@ -39,6 +42,10 @@ TSocketTalk::TSocketTalk(QObject* owner) : QObject(owner), FSocket(std::make_uni
     // The per-piece timer fires first when nothing arrives, so the deadline only ends a
     // reply that keeps dripping without completing.
     connect(&FDeadline, &QTimer::timeout, this, [this] { EndWait(TWaitEnd::ReplyTooSlow); });
+    ConnectSignals();
+}
+
+void TSocketTalk::ConnectSignals() {
     connect(FSocket.get(), &QTcpSocket::connected, this, &TSocketTalk::SocketConnected);
     connect(FSocket.get(), &QTcpSocket::readyRead, this, &TSocketTalk::SocketRead);
     connect(FSocket.get(), &QTcpSocket::disconnected, this, &TSocketTalk::SocketDisconnect);
@@ -143,7 +150,13 @@ void TSocketTalk::Open(const QString& host, int port) {
         FSocket->abort();
     }
     FConnected = false;
-    FSocket->connectToHost(host, static_cast<quint16>(port));
+    FAwaitHandshake = false;
+    if (FSsl) ConfigureTls();
+    if (FSsl && FTls.Mode == TTlsMode::tmImplicit) {
+        FSsl->connectToHostEncrypted(host, static_cast<quint16>(port), QString::fromStdString(FPeerName));
+    } else {
+        FSocket->connectToHost(host, static_cast<quint16>(port));
+    }
 }
 
 void TSocketTalk::OpenHost(const std::string& host, int port) {
@@ -168,6 +181,149 @@ void TSocketTalk::OpenAddress(const std::string& address, int port) {
         throw;
     }
     Open(QHostAddress(ntohl(parsed.s_addr)).toString(), port);
+}
+
+// --- TLS -----------------------------------------------------------------------------------
+
+void TSocketTalk::UseTls(const TTlsPolicy& policy, const std::string& peerName) {
+    FTls = policy;
+    FPeerName = peerName;
+    if (FSsl) return;
+    FSocket->disconnect(this);
+    FSocket->abort();
+    auto socket = std::make_unique<QSslSocket>();
+    FSsl = socket.get();
+    FSocket = std::move(socket);
+    ConnectSignals();
+    connect(FSsl, &QSslSocket::sslErrors, this, &TSocketTalk::SocketSslErrors);
+    connect(FSsl, &QSslSocket::encrypted, this, &TSocketTalk::SocketEncrypted);
+}
+
+// The peer is always verified: chain, name and validity, against the system's store or the
+// given certificates alone (RFC 8314 and RFC 7525: TLS 1.2 at least).
+void TSocketTalk::ConfigureTls() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!FTls.CaCertificates.empty())
+        config.setCaCertificates(QSslCertificate::fromData(
+            QByteArray(FTls.CaCertificates.data(), static_cast<qsizetype>(FTls.CaCertificates.size())),
+            QSsl::Pem));
+    FSsl->setSslConfiguration(config);
+    FSsl->setPeerVerifyName(QString::fromStdString(FPeerName));
+}
+
+const TWaitOutcome& TSocketTalk::Handshake() {
+    PrepareWait();
+    if (!FSsl || !Active()) {
+        EndWait(TWaitEnd::Disconnected);
+        return FOutcome;
+    }
+    FAwaitHandshake = true;
+    EnableTimer();
+    FSsl->setPeerVerifyName(QString::fromStdString(FPeerName));
+    FSsl->startClientEncryption();
+    WaitReply();
+    FAwaitHandshake = false;
+    return FOutcome;
+}
+
+std::size_t TSocketTalk::StrayBytes() const {
+    return FReply.ExtraBytes() + static_cast<std::size_t>(std::max<qint64>(FSocket->bytesAvailable(), 0));
+}
+
+void TSocketTalk::EndTls(TErrorEvent kind, std::string text) {
+    if (!EndWait(TWaitEnd::TlsFailed)) return;
+    FOutcome.ErrorKind = kind;
+    FOutcome.ErrorText = std::move(text);
+}
+
+bool TSocketTalk::PinMatches() const {
+    const QByteArray digest =
+        QCryptographicHash::hash(FSsl->peerCertificate().toDer(), QCryptographicHash::Sha256);
+    return digest.toStdString() == FTls.Fingerprint;
+}
+
+namespace {
+
+std::string HexFingerprint(const QSslCertificate& certificate) {
+    return "sha256:" + QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256)
+                           .toHex(':')
+                           .toStdString();
+}
+
+// A short name for the common refusals, then Qt's own sentence.
+std::string CertificateErrorText(const QSslError& error) {
+    std::string kind;
+    switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain: kind = "self-signed"; break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted: kind = "unknown issuer"; break;
+        case QSslError::HostNameMismatch: kind = "name mismatch"; break;
+        case QSslError::CertificateExpired: kind = "expired"; break;
+        case QSslError::CertificateNotYetValid: kind = "not yet valid"; break;
+        default: kind = "refused"; break;
+    }
+    return kind + " (" + error.errorString().toStdString() + ")";
+}
+
+std::string ProtocolName(QSsl::SslProtocol protocol) {
+    switch (protocol) {
+        case QSsl::TlsV1_2: return "TLSv1.2";
+        case QSsl::TlsV1_3: return "TLSv1.3";
+        default: return "TLS";
+    }
+}
+
+}  // namespace
+
+void TSocketTalk::SocketSslErrors(const QList<QSslError>& errors) {
+    Guarded([this, &errors] {
+        // A pinned certificate stands in for the chain and name checks: this one exactly, and
+        // no other, is accepted whatever those checks say.
+        if (!FTls.Fingerprint.empty()) {
+            if (PinMatches()) {
+                FSsl->ignoreSslErrors(errors);
+                return;
+            }
+            EndTls(TErrorEvent::eeCertificate,
+                   "certificate check failed: the server's certificate " +
+                       HexFingerprint(FSsl->peerCertificate()) + " is not the pinned one");
+            return;
+        }
+        std::string text = "certificate check failed: ";
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            if (i > 0) text += "; ";
+            text += CertificateErrorText(errors[i]);
+        }
+        EndTls(TErrorEvent::eeCertificate, text);
+    });
+}
+
+void TSocketTalk::SocketEncrypted() {
+    Guarded([this] {
+        // Chain checks may pass with a pin set, so the pin is compared here too.
+        const bool pinned = !FTls.Fingerprint.empty();
+        if (pinned && !PinMatches()) {
+            EndTls(TErrorEvent::eeCertificate,
+                   "certificate check failed: the server's certificate " +
+                       HexFingerprint(FSsl->peerCertificate()) + " is not the pinned one");
+            FSocket->abort();
+            return;
+        }
+        if (OnEncrypted) {
+            const QSslCertificate peer = FSsl->peerCertificate();
+            const QStringList names = peer.subjectInfo(QSslCertificate::CommonName);
+            const std::string subject =
+                names.isEmpty() ? peer.subjectDisplayName().toStdString() : "CN=" + names.join(',').toStdString();
+            OnEncrypted(ProtocolName(FSsl->sessionProtocol()) + ", certificate " + subject +
+                        (pinned ? ", fingerprint matches" : ", verified"));
+        }
+        if (FAwaitHandshake) EndWait(TWaitEnd::Encrypted);
+    });
 }
 
 bool TSocketTalk::Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
@@ -334,6 +490,11 @@ void TSocketTalk::SocketError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;
     // So is the end of our own bounded drain wait; the stall time-out covers a stuck peer.
     if (error == QAbstractSocket::SocketTimeoutError && FSending) return;
+    if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError) {
+        // After a refused certificate the wait has ended already, with the reason.
+        Guarded([this] { EndTls(TErrorEvent::eeHandshake, "TLS handshake failed: " + FSocket->errorString().toStdString()); });
+        return;
+    }
     Guarded([this, error] { EndWaitAt(ErrorKindOf(error), FSocket->errorString().toStdString()); });
 }
 

@@ -4,6 +4,7 @@
 // fails or the connection closes. Replies are assembled by TReplyReader; the wait returns how
 // it ended, the reply included, and judging it is left to the owner.
 #include <QAbstractSocket>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -16,7 +17,10 @@
 #include <string_view>
 
 #include "mail/smtp/SmtpReply.h"
+#include "mail/smtp/TlsPolicy.h"
 
+class QSslError;
+class QSslSocket;
 class QTcpSocket;
 
 namespace ruzo {
@@ -24,7 +28,9 @@ namespace ruzo {
 class TDotStuffer;
 
 // The kinds of socket failure.
-enum class TErrorEvent : std::uint8_t { eeLookup, eeConnect, eeSend, eeReceive };
+// eeCertificate: the server's certificate was not accepted; eeHandshake: the TLS handshake
+// failed otherwise (a protocol error, no common version).
+enum class TErrorEvent : std::uint8_t { eeLookup, eeConnect, eeSend, eeReceive, eeCertificate, eeHandshake };
 
 // How a wait ended.
 enum class TWaitEnd : std::uint8_t {
@@ -37,6 +43,8 @@ enum class TWaitEnd : std::uint8_t {
     ReplyTooLong,  // the reply outgrew TReplyReader::MaxReplyBytes
     ReplyTooSlow,  // pieces kept coming, but no complete reply by the deadline (2 time-outs)
     Aborted,       // a handler threw; ErrorText holds its message
+    Encrypted,     // the TLS handshake that Handshake() awaited completed
+    TlsFailed,     // the certificate was not accepted or the handshake failed: see ErrorKind
 };
 
 // The one record of a wait. The first way it ended is kept: what follows in the same round of
@@ -44,8 +52,9 @@ enum class TWaitEnd : std::uint8_t {
 struct TWaitOutcome {
     TWaitEnd End = TWaitEnd::None;
     TSmtpReply Reply;                                 // once the awaited reply is complete
-    TErrorEvent ErrorKind = TErrorEvent::eeConnect;  // with SocketError
-    std::string ErrorText;  // with SocketError, Qt's description; with Aborted, the message
+    TErrorEvent ErrorKind = TErrorEvent::eeConnect;  // with SocketError and TlsFailed
+    // With SocketError, Qt's description; with TlsFailed, why; with Aborted, the message.
+    std::string ErrorText;
 };
 
 // Raised while a long text goes out in chunks: Total and Current count bytes on the wire.
@@ -91,6 +100,16 @@ public:
     void OpenHost(const std::string& host, int port);
     void OpenAddress(const std::string& address, int port);
     bool Active() const;
+    // Makes the following opens TLS-capable under `policy`, the certificate checked against
+    // `peerName`, the server's name as the user wrote it. With tmImplicit the handshake starts
+    // as the connection opens and shares the greeting's wait. Only a connection that wants TLS
+    // calls it, as it brings in the TLS backend.
+    void UseTls(const TTlsPolicy& policy, const std::string& peerName);
+    // RFC 3207: starts the TLS handshake on the open connection and waits for it under the
+    // time-out; it ends as Encrypted, TlsFailed, TimeOut or a lost connection.
+    const TWaitOutcome& Handshake();
+    // Bytes received after the last complete reply, read already or still buffered.
+    std::size_t StrayBytes() const;
     // Drops the connection at once, without a closing command.
     void Close();
     std::string LocalAddress() const;  // numeric address of our end of the connection
@@ -104,6 +123,9 @@ public:
     // Chunked sends report to it, naming the owner as their sender. A handler that throws
     // ends the wait as Aborted.
     TProgressEvent OnProgress;
+    // Called when a handshake completed with an accepted certificate, with a line such as
+    // «TLSv1.3, certificate CN=mx.example.jp, verified».
+    std::function<void(std::string_view)> OnEncrypted;
 
 private:
     void CheckTimeOut() const;
@@ -120,6 +142,12 @@ private:
     bool WriteAll(std::string_view bytes, std::size_t bound);
     void Progress(std::int64_t total, std::int64_t current);
 
+    void ConnectSignals();
+    void ConfigureTls();
+    void EndTls(TErrorEvent kind, std::string text);
+    bool PinMatches() const;
+    void SocketSslErrors(const QList<QSslError>& errors);
+    void SocketEncrypted();
     void SocketConnected();
     void SocketRead();
     void SocketDisconnect();
@@ -138,8 +166,12 @@ private:
     TWaitOutcome FOutcome;
     QTimer FTimer;     // per-piece time-out
     QTimer FDeadline;  // bound on the whole wait, against a reply dripped for ever
+    TTlsPolicy FTls;
+    std::string FPeerName;
+    bool FAwaitHandshake = false;  // the wait ends when the handshake completes
     // Declared last so it goes first: its close must not reach the timers.
     std::unique_ptr<QTcpSocket> FSocket;
+    QSslSocket* FSsl = nullptr;  // FSocket, once UseTls made it a TLS socket
 };
 
 }  // namespace ruzo

@@ -51,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ReplyTooSlow", Failure(Step::Data, TSmtpCause::ReplyTooSlow), 2},
         ExitCase{"TimeOut", Failure(Step::EndOfData, TSmtpCause::TimeOut), 3},
         ExitCase{"ConnectionRefused", Failure(Step::Greeting, TSmtpCause::SocketError), 3},
-        ExitCase{"ConnectionLost", Failure(Step::Data, TSmtpCause::Disconnected), 3}),
+        ExitCase{"ConnectionLost", Failure(Step::Data, TSmtpCause::Disconnected), 3},
+        ExitCase{"CertificateRefused", Failure(Step::Tls, TSmtpCause::Tls), 2},
+        ExitCase{"NoStartTlsOffered", Failure(Step::StartTls, TSmtpCause::Tls), 2},
+        ExitCase{"StartTlsRefused554", Failure(Step::StartTls, TSmtpCause::ServerReply, "554 no"), 2},
+        ExitCase{"StartTlsDeferred454", Failure(Step::StartTls, TSmtpCause::ServerReply, "454 later"), 3},
+        ExitCase{"HandshakeTimeOut", Failure(Step::Tls, TSmtpCause::TimeOut), 3},
+        ExitCase{"HandshakeConnectionLost", Failure(Step::Tls, TSmtpCause::Disconnected), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatalError, NamesKindModuleAndMessageWithAFinalDot) {
