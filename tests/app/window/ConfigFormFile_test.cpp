@@ -195,7 +195,10 @@ TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
     const std::string bytes = ExampleBytes("mail.example.jp");
     const std::string withSetting = [&] {
         std::string text = bytes;
-        text.insert(text.find("BODYTEXT=\r\n"), "SMTPHELO=relay.example.jp\r\n");
+        text.insert(text.find("BODYTEXT=\r\n"),
+                    "SMTPSECURITY=starttls\r\nSMTPCAFILE=certs/ca.pem\r\nSMTPFINGERPRINT=sha256:"
+                    "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\r\n"
+                    "SMTPHELO=relay.example.jp\r\n");
         return text;
     }();
     WriteBytes(Path("helo.def"), withSetting);
