@@ -85,7 +85,8 @@ std::string UsageText(const std::string& programName) {
            "  --dump                送信せず、送信するメッセージ (DATA の後に送る内容) を\n"
            "                        そのまま標準出力に書き出します。サーバーには接続しません。\n"
            "  --verbose             送信し、SMTP の対話を 1 行ずつ標準エラー出力に表示します\n"
-           "                        (C: クライアント、S: サーバー。メッセージ本体はバイト数のみ)。\n"
+           "                        (C: クライアント、S: サーバー、TLS: 暗号化と証明書の確認。\n"
+           "                        メッセージ本体はバイト数のみ)。\n"
            "  --timeout 秒数        サーバーの応答を待つ時間 (1～3600 秒、既定は 60 秒)。\n"
            "                        QUIT の応答は最長 5 秒 (これより短ければその秒数) 待ちます。\n"
            "                        --dump では読むだけで使いません。\n"
@@ -100,7 +101,11 @@ std::string UsageText(const std::string& programName) {
            "  CC=名前<アドレス>,...\n"
            "  FROM=\"名前\"<アドレス>\n"
            "  SUBJECT=件名\n"
-           "  SMTPHELO=EHLO の名前 (省略可。BODYTEXT= より前だけ)\n"
+           "  SMTPSECURITY=tls | starttls | none (省略可。省略時はポート 465 なら tls、ほかは none)\n"
+           "  SMTPCAFILE=信頼する CA 証明書の PEM ファイル (省略可。相対パスは定義ファイルのフォルダーから)\n"
+           "  SMTPFINGERPRINT=sha256:サーバー証明書の SHA-256 (16 進 64 桁。省略可)\n"
+           "  SMTPHELO=EHLO の名前 (省略可)\n"
+           "  (SMTP で始まる設定は BODYTEXT= より前だけ。証明書は必ず確認します)\n"
            "  BODYTEXT=\n"
            "  本文 (ファイルの終わりまで)\n"
            "\n"
@@ -108,10 +113,13 @@ std::string UsageText(const std::string& programName) {
            "  0  送信しました (データ終了に 250 の応答)。--dump では書き出しました。\n"
            "  1  エラー: 定義ファイルや添付ファイルを読めない、ポートが整数でない、ソケットを開けない、\n"
            "     不明なオプション、--timeout の秒数が正しくない、SMTPHELO= の名前が正しくない、\n"
-           "     --dump の出力を書き込めない。\n"
+           "     SMTPSECURITY= の値が正しくない、SMTPCAFILE= を読めないか証明書がない、\n"
+           "     SMTPFINGERPRINT= の形が正しくない、--dump の出力を書き込めない。\n"
            "  2  送信できません: SMTP サーバーや宛先がない、サーバーの拒否 (5xx など)、応答の異常、\n"
-           "     メッセージがサーバーの SIZE の上限より大きい。\n"
-           "  3  一時的な失敗: サーバーの 4xx 応答、名前解決・接続の失敗、タイムアウト、切断。\n";
+           "     メッセージがサーバーの SIZE の上限より大きい、証明書の確認の失敗、\n"
+           "     STARTTLS がない・拒否された (5xx)、STARTTLS の後の不正なデータ、TLS の失敗。\n"
+           "  3  一時的な失敗: サーバーの 4xx 応答 (STARTTLS への 454 も)、名前解決・接続の失敗、\n"
+           "     タイムアウト、切断 (TLS のハンドシェイク中も)。\n";
 }
 
 std::string VersionText() { return std::string("Tarvelle ") + TARVELLE_VERSION + "\n"; }
