@@ -62,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckShape(pieces);
     FUZZ_CHECK(pieces.State() == whole.State());
     FUZZ_CHECK(pieces.Reply().Lines == whole.Reply().Lines);
+    // What follows a complete reply is counted however it was cut, and starts right after the
+    // final line's LF.
+    if (whole.Complete()) {
+        FUZZ_CHECK(pieces.ExtraBytes() == whole.ExtraBytes());
+        FUZZ_CHECK(whole.ExtraBytes() < bytes.size());
+        FUZZ_CHECK(bytes[bytes.size() - whole.ExtraBytes() - 1] == '\n');
+    }
 
     pieces.Clear();
     FUZZ_CHECK(pieces.State() == TReplyState::Incomplete && pieces.Reply().Lines.empty());
