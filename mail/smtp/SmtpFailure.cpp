@@ -42,7 +42,10 @@ std::string TSmtpFailure::Describe() const {
             cause = EscapeControls(ReplyLine);
             if (!Text.empty()) cause += " (" + Text + ")";
             break;
-        case TSmtpCause::TimeOut: cause = "no complete reply within the time-out"; break;
+        case TSmtpCause::TimeOut:
+            cause = Step == SmtpStep::Tls ? "the handshake did not complete within the time-out"
+                                          : "no complete reply within the time-out";
+            break;
         case TSmtpCause::SocketError:
             cause = std::string(ErrorKindName(SocketErrorKind)) + " error: " + Text;
             break;

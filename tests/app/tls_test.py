@@ -31,17 +31,20 @@ def openssl(*args, cwd):
 
 def make_certificates(folder):
     """A throw-away CA (ca.pem), a server certificate it signs for 127.0.0.1 and localhost
-    (server.pem, server.key) and one for another name (other.pem, other.key)."""
+    (server.pem, server.key), one for another name (other.pem, other.key) and one for
+    127.0.0.1 that expired a day ago (expired.pem, expired.key)."""
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=Test CA",
             "-keyout", "ca.key", "-out", "ca.pem", cwd=folder)
-    for name, san in (("server", "IP:127.0.0.1,DNS:localhost"), ("other", "DNS:other.invalid")):
-        cn = "localhost" if name == "server" else "other.invalid"
+    for name, san, days in (("server", "IP:127.0.0.1,DNS:localhost", "1"),
+                            ("other", "DNS:other.invalid", "1"),
+                            ("expired", "IP:127.0.0.1,DNS:localhost", "-1")):
+        cn = "other.invalid" if name == "other" else "localhost"
         openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={cn}",
                 "-keyout", f"{name}.key", "-out", f"{name}.csr", cwd=folder)
         with open(os.path.join(folder, f"{name}.ext"), "w") as f:
             f.write(f"subjectAltName={san}\n")
         openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                "-CAcreateserial", "-days", "1", "-extfile", f"{name}.ext", "-out", f"{name}.pem",
+                "-CAcreateserial", "-days", days, "-extfile", f"{name}.ext", "-out", f"{name}.pem",
                 cwd=folder)
 
 
@@ -153,6 +156,8 @@ class Tls(unittest.TestCase):
         cls.plain_port = cls.servers.add(cls.plain)
         cls.other = Handler()
         cls.other_port = cls.servers.add(cls.other, ssl_context=server_context(cls.certs, "other"))
+        cls.expired = Handler()
+        cls.expired_port = cls.servers.add(cls.expired, ssl_context=server_context(cls.certs, "expired"))
 
     def write(self, name, data):
         path = os.path.join(self.tmp.name, name)
@@ -230,6 +235,8 @@ class Tls(unittest.TestCase):
              r"TLS: certificate check failed: (unknown issuer|self-signed)"),
             ("name mismatch", definition(self.other_port, ["SMTPSECURITY=tls", f"SMTPCAFILE={self.ca}"]), 2,
              r"TLS: certificate check failed: name mismatch"),
+            ("expired", definition(self.expired_port, ["SMTPSECURITY=tls", f"SMTPCAFILE={self.ca}"]), 2,
+             r"TLS: certificate check failed: expired"),
             ("wrong fingerprint", definition(self.starttls_port, ["SMTPSECURITY=starttls",
                                                                    f"SMTPFINGERPRINT={wrong}"]), 2,
              r"TLS: certificate check failed: the server's certificate sha256:[0-9a-f:]+ is not the pinned one"),
@@ -248,9 +255,10 @@ class Tls(unittest.TestCase):
         ]
         for name, data, code, pattern in cases:
             with self.subTest(name):
-                before = [len(h.messages) for h in (self.starttls, self.implicit, self.plain, self.other)]
+                handlers = (self.starttls, self.implicit, self.plain, self.other, self.expired)
+                before = [len(h.messages) for h in handlers]
                 self.assert_fails(data, code, pattern)
-                after = [len(h.messages) for h in (self.starttls, self.implicit, self.plain, self.other)]
+                after = [len(h.messages) for h in handlers]
                 self.assertEqual(after, before, "a refused connection must deliver nothing")
 
     def test_starttls_against_an_implicit_tls_port_times_out(self):

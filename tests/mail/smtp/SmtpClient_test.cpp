@@ -49,7 +49,7 @@ protected:
         client.Name = "SMTPClient";
         client.MailMessage = &message;
         client.OnDialogue = [this](ruzo::TDialogueSide side, std::string_view line) {
-            static constexpr const char* kPrefix[] = {"C: ", "S: ", "D: "};
+            static constexpr const char* kPrefix[] = {"C: ", "S: ", "D: ", "TLS: "};
             trace.push_back(kPrefix[static_cast<int>(side)] + std::string(line));
         };
         message.ClearMessage();
@@ -234,6 +234,60 @@ INSTANTIATE_TEST_SUITE_P(
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("354 go\r\n"), D(), S("552 too big\r\n")},
                     true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- STARTTLS ----------------------------------------------------------------------------
+
+struct StartTlsCase {
+    const char* name;
+    friend void PrintTo(const StartTlsCase& row, std::ostream* os) { *os << row.name; }
+    Script script;  // after the greeting and an EHLO reply that offers STARTTLS
+    bool offered;
+    const char* clientSent;  // after EHLO
+    ruzo::TSmtpStep step;
+    TSmtpCause cause;
+    const char* describes;  // a part of Describe()
+};
+
+class StartTlsFailure : public Delivery, public testing::WithParamInterface<StartTlsCase> {};
+
+// Required STARTTLS never falls back to clear text: each of these ends the session before a
+// mail command, and no EHLO follows outside TLS.
+TEST_P(StartTlsFailure, EndsTheSessionBeforeAnyMailCommand) {
+    const StartTlsCase& c = GetParam();
+    client.SetTimeOut(4);  // 200 ms
+    client.Tls.Mode = ruzo::TTlsMode::tmStartTls;
+    Compose("body\r\n");
+    const Script ehloReply{S(c.offered ? "250-hello\r\n250 STARTTLS\r\n" : "250 hello\r\n")};
+    FakeSmtpServer server(Script{S("220 ready\r\n"), C()} + ehloReply + c.script);
+    EXPECT_FALSE(Open(server));
+    EXPECT_FALSE(client.SendMailMessage());
+    client.Quit();
+    EXPECT_EQ(Visible(server.Received()), Visible(Ehlo() + c.clientSent));
+
+    const ruzo::TSmtpFailure& failure = client.LastFailure();
+    EXPECT_EQ(failure.Step, c.step) << failure.Describe();
+    EXPECT_EQ(failure.Cause, c.cause) << failure.Describe();
+    EXPECT_NE(failure.Describe().find(c.describes), std::string::npos) << failure.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartTlsFailure,
+    testing::Values(
+        StartTlsCase{"NotOffered", {C(), S("221 bye\r\n")}, false, "QUIT\r\n", Step::StartTls,
+                     TSmtpCause::Tls, "STARTTLS: the server offers no STARTTLS"},
+        StartTlsCase{"Deferred454", {C(), S("454 4.7.0 not now\r\n"), C(), S("221 bye\r\n")}, true,
+                     "STARTTLS\r\nQUIT\r\n", Step::StartTls, TSmtpCause::ServerReply, "454 4.7.0 not now"},
+        StartTlsCase{"Refused501", {C(), S("501 5.5.4 no\r\n"), C(), S("221 bye\r\n")}, true,
+                     "STARTTLS\r\nQUIT\r\n", Step::StartTls, TSmtpCause::ServerReply, "501 5.5.4 no"},
+        // RFC 3207 5: text after the 220 would be read as if it came inside TLS; no QUIT either.
+        StartTlsCase{"BytesAfterThe220", {C(), S("220 go\r\n250 PIPELINING\r\n"), W(1000)}, true,
+                     "STARTTLS\r\n", Step::StartTls, TSmtpCause::Tls,
+                     "16 bytes followed the 220 before the TLS handshake"},
+        StartTlsCase{"ClosedBeforeTheHandshake", {C(), S("220 go\r\n"), X()}, true, "STARTTLS\r\n",
+                     Step::Tls, TSmtpCause::Disconnected, "TLS: the server closed the connection"},
+        StartTlsCase{"NoHandshakeReply", {C(), S("220 go\r\n"), H(), W(1000)}, true, "STARTTLS\r\n",
+                     Step::Tls, TSmtpCause::TimeOut, "TLS: the handshake did not complete within the time-out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- EHLO and HELO ------------------------------------------------------------------------
