@@ -33,6 +33,41 @@ void CheckPort(int port) {
                                 " は 1～65535 の範囲外です");
 }
 
+QByteArray Sha256Of(const QSslCertificate& certificate) {
+    return QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256);
+}
+
+std::string NotPinnedText(const QSslCertificate& certificate) {
+    return "certificate check failed: the server's certificate sha256:" +
+           Sha256Of(certificate).toHex(':').toStdString() + " is not the pinned one";
+}
+
+// A short name for the common refusals, then Qt's own sentence.
+std::string CertificateErrorText(const QSslError& error) {
+    std::string kind;
+    switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain: kind = "self-signed"; break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted: kind = "unknown issuer"; break;
+        case QSslError::HostNameMismatch: kind = "name mismatch"; break;
+        case QSslError::CertificateExpired: kind = "expired"; break;
+        case QSslError::CertificateNotYetValid: kind = "not yet valid"; break;
+        default: kind = "refused"; break;
+    }
+    return kind + " (" + error.errorString().toStdString() + ")";
+}
+
+std::string ProtocolName(QSsl::SslProtocol protocol) {
+    switch (protocol) {
+        case QSsl::TlsV1_2: return "TLSv1.2";
+        case QSsl::TlsV1_3: return "TLSv1.3";
+        default: return "TLS";
+    }
+}
+
 }  // namespace
 
 TSocketTalk::TSocketTalk(QObject* owner) : QObject(owner), FSocket(std::make_unique<QTcpSocket>()) {
@@ -221,7 +256,6 @@ const TWaitOutcome& TSocketTalk::Handshake() {
     }
     FAwaitHandshake = true;
     EnableTimer();
-    FSsl->setPeerVerifyName(QString::fromStdString(FPeerName));
     FSsl->startClientEncryption();
     WaitReply();
     FAwaitHandshake = false;
@@ -229,7 +263,8 @@ const TWaitOutcome& TSocketTalk::Handshake() {
 }
 
 std::size_t TSocketTalk::StrayBytes() const {
-    return FReply.ExtraBytes() + static_cast<std::size_t>(std::max<qint64>(FSocket->bytesAvailable(), 0));
+    const qint64 buffered = std::max<qint64>(FSocket->bytesAvailable(), 0);
+    return FReply.ExtraBytes() + static_cast<std::size_t>(buffered);
 }
 
 void TSocketTalk::EndTls(TErrorEvent kind, std::string text) {
@@ -239,46 +274,8 @@ void TSocketTalk::EndTls(TErrorEvent kind, std::string text) {
 }
 
 bool TSocketTalk::PinMatches() const {
-    const QByteArray digest =
-        QCryptographicHash::hash(FSsl->peerCertificate().toDer(), QCryptographicHash::Sha256);
-    return digest.toStdString() == FTls.Fingerprint;
+    return Sha256Of(FSsl->peerCertificate()).toStdString() == FTls.Fingerprint;
 }
-
-namespace {
-
-std::string HexFingerprint(const QSslCertificate& certificate) {
-    return "sha256:" + QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256)
-                           .toHex(':')
-                           .toStdString();
-}
-
-// A short name for the common refusals, then Qt's own sentence.
-std::string CertificateErrorText(const QSslError& error) {
-    std::string kind;
-    switch (error.error()) {
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain: kind = "self-signed"; break;
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-        case QSslError::CertificateUntrusted: kind = "unknown issuer"; break;
-        case QSslError::HostNameMismatch: kind = "name mismatch"; break;
-        case QSslError::CertificateExpired: kind = "expired"; break;
-        case QSslError::CertificateNotYetValid: kind = "not yet valid"; break;
-        default: kind = "refused"; break;
-    }
-    return kind + " (" + error.errorString().toStdString() + ")";
-}
-
-std::string ProtocolName(QSsl::SslProtocol protocol) {
-    switch (protocol) {
-        case QSsl::TlsV1_2: return "TLSv1.2";
-        case QSsl::TlsV1_3: return "TLSv1.3";
-        default: return "TLS";
-    }
-}
-
-}  // namespace
 
 void TSocketTalk::SocketSslErrors(const QList<QSslError>& errors) {
     Guarded([this, &errors] {
@@ -289,9 +286,7 @@ void TSocketTalk::SocketSslErrors(const QList<QSslError>& errors) {
                 FSsl->ignoreSslErrors(errors);
                 return;
             }
-            EndTls(TErrorEvent::eeCertificate,
-                   "certificate check failed: the server's certificate " +
-                       HexFingerprint(FSsl->peerCertificate()) + " is not the pinned one");
+            EndTls(TErrorEvent::eeCertificate, NotPinnedText(FSsl->peerCertificate()));
             return;
         }
         std::string text = "certificate check failed: ";
@@ -308,17 +303,15 @@ void TSocketTalk::SocketEncrypted() {
         // Chain checks may pass with a pin set, so the pin is compared here too.
         const bool pinned = !FTls.Fingerprint.empty();
         if (pinned && !PinMatches()) {
-            EndTls(TErrorEvent::eeCertificate,
-                   "certificate check failed: the server's certificate " +
-                       HexFingerprint(FSsl->peerCertificate()) + " is not the pinned one");
+            EndTls(TErrorEvent::eeCertificate, NotPinnedText(FSsl->peerCertificate()));
             FSocket->abort();
             return;
         }
         if (OnEncrypted) {
             const QSslCertificate peer = FSsl->peerCertificate();
             const QStringList names = peer.subjectInfo(QSslCertificate::CommonName);
-            const std::string subject =
-                names.isEmpty() ? peer.subjectDisplayName().toStdString() : "CN=" + names.join(',').toStdString();
+            const std::string subject = names.isEmpty() ? peer.subjectDisplayName().toStdString()
+                                                        : "CN=" + names.join(',').toStdString();
             OnEncrypted(ProtocolName(FSsl->sessionProtocol()) + ", certificate " + subject +
                         (pinned ? ", fingerprint matches" : ", verified"));
         }
@@ -492,7 +485,9 @@ void TSocketTalk::SocketError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::SocketTimeoutError && FSending) return;
     if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError) {
         // After a refused certificate the wait has ended already, with the reason.
-        Guarded([this] { EndTls(TErrorEvent::eeHandshake, "TLS handshake failed: " + FSocket->errorString().toStdString()); });
+        Guarded([this] {
+            EndTls(TErrorEvent::eeHandshake, "TLS handshake failed: " + FSocket->errorString().toStdString());
+        });
         return;
     }
     Guarded([this, error] { EndWaitAt(ErrorKindOf(error), FSocket->errorString().toStdString()); });

@@ -156,6 +156,9 @@ class Tls(unittest.TestCase):
         cls.plain_port = cls.servers.add(cls.plain)
         cls.other = Handler()
         cls.other_port = cls.servers.add(cls.other, ssl_context=server_context(cls.certs, "other"))
+        cls.other_starttls = Handler()
+        cls.other_starttls_port = cls.servers.add(
+            cls.other_starttls, {"tls_context": server_context(cls.certs, "other"), "require_starttls": True})
         cls.expired = Handler()
         cls.expired_port = cls.servers.add(cls.expired, ssl_context=server_context(cls.certs, "expired"))
 
@@ -223,6 +226,12 @@ class Tls(unittest.TestCase):
         self.assertIn("TLS: ", stderr)
         self.assertRegex(stderr, r"TLS: TLSv1\.[23], certificate CN=localhost, fingerprint matches\n")
 
+    def test_a_pinned_fingerprint_replaces_the_name_check(self):
+        digest = fingerprint(os.path.join(self.certs, "other.pem"))
+        data = definition(self.other_port, ["SMTPSECURITY=tls", f"SMTPFINGERPRINT=sha256:{digest}"])
+        stderr = self.assert_sent(self.other, data, "--verbose")
+        self.assertRegex(stderr, r"TLS: TLSv1\.[23], certificate CN=other.invalid, fingerprint matches\n")
+
     # --- refusals -------------------------------------------------------------------------
 
     def test_certificate_and_protocol_failures(self):
@@ -234,6 +243,9 @@ class Tls(unittest.TestCase):
             ("untrusted CA, implicit", definition(self.implicit_port, ["SMTPSECURITY=tls"]), 2,
              r"TLS: certificate check failed: (unknown issuer|self-signed)"),
             ("name mismatch", definition(self.other_port, ["SMTPSECURITY=tls", f"SMTPCAFILE={self.ca}"]), 2,
+             r"TLS: certificate check failed: name mismatch"),
+            ("name mismatch after STARTTLS",
+             definition(self.other_starttls_port, ["SMTPSECURITY=starttls", f"SMTPCAFILE={self.ca}"]), 2,
              r"TLS: certificate check failed: name mismatch"),
             ("expired", definition(self.expired_port, ["SMTPSECURITY=tls", f"SMTPCAFILE={self.ca}"]), 2,
              r"TLS: certificate check failed: expired"),
@@ -255,7 +267,8 @@ class Tls(unittest.TestCase):
         ]
         for name, data, code, pattern in cases:
             with self.subTest(name):
-                handlers = (self.starttls, self.implicit, self.plain, self.other, self.expired)
+                handlers = (self.starttls, self.implicit, self.plain, self.other, self.other_starttls,
+                            self.expired)
                 before = [len(h.messages) for h in handlers]
                 self.assert_fails(data, code, pattern)
                 after = [len(h.messages) for h in handlers]
