@@ -10,7 +10,7 @@ the sink's certificate against a throw-away CA, and what the sink itself costs.
 
 Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; default
        0 1K 1M 16M 64M). Environment: BENCH_RUNS (runs per tool and size, default 5).
-Needs smtp-sink, curl, GNU time and the peers: bench/install-peers installs them. A composing
+Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A composing
 peer that is missing is left out with a note.
 """
 import email.mime.application
@@ -53,8 +53,10 @@ def free_port():
 
 def start_sink():
     sink = shutil.which("smtp-sink", path="/usr/sbin:/usr/bin")
-    if not sink or not shutil.which("curl") or not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("sending_mode: smtp-sink, curl or GNU time missing: run bench/install-peers")
+    if (not sink or not shutil.which("curl") or not shutil.which("openssl")
+            or not os.access("/usr/bin/time", os.X_OK)):
+        sys.exit("sending_mode: smtp-sink, curl, openssl or GNU time missing: "
+                 "run bench/install-peers")
     port = free_port()
     args = [sink] + (["-u", "nobody"] if os.geteuid() == 0 else []) + [f"127.0.0.1:{port}", "64"]
     process = subprocess.Popen(args)
