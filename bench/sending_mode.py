@@ -10,8 +10,8 @@ the sink's certificate against a throw-away CA, and what the sink itself costs.
 
 Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; default
        0 1K 1M 16M 64M). Environment: BENCH_RUNS (runs per tool and size, default 5).
-Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A composing
-peer that is missing is left out with a note.
+Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A
+composing peer that is missing is left out with a note.
 """
 import email.mime.application
 import email.mime.multipart
