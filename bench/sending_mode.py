@@ -4,12 +4,14 @@ a loopback SMTP sink": `tarvelle DEFINITION ATTACHMENT` and, in the same run on 
 Postfix smtp-sink, the peers: curl uploading an equivalent pre-built message (the transport
 floor), s-nail, neomutt, swaks and Python's email + smtplib, each composing its own message.
 Prints the median wall time and the peak resident memory of each tool and size, each peer's
-ratio to tarvelle, and whether tarvelle's goals are met.
+ratio to tarvelle, and whether tarvelle's goals are met. With a 64 MiB attachment, also
+tarvelle beside curl over STARTTLS to a loopback TLS sink (bench/tls_sink.py), both checking
+the sink's certificate against a throw-away CA, and what the sink itself costs.
 
 Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; default
        0 1K 1M 16M 64M). Environment: BENCH_RUNS (runs per tool and size, default 5).
-Needs smtp-sink, curl, GNU time and the peers: bench/install-peers installs them. A composing
-peer that is missing is left out with a note.
+Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A
+composing peer that is missing is left out with a note.
 """
 import email.mime.application
 import email.mime.multipart
@@ -22,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import tls_sink
 
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 SENDER, RECIPIENT, SUBJECT, TEXT = "from@example.jp", "to@example.jp", "benchmark", "A short text.\n"
@@ -49,8 +53,10 @@ def free_port():
 
 def start_sink():
     sink = shutil.which("smtp-sink", path="/usr/sbin:/usr/bin")
-    if not sink or not shutil.which("curl") or not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("sending_mode: smtp-sink, curl or GNU time missing: run bench/install-peers")
+    if (not sink or not shutil.which("curl") or not shutil.which("openssl")
+            or not os.access("/usr/bin/time", os.X_OK)):
+        sys.exit("sending_mode: smtp-sink, curl, openssl or GNU time missing: "
+                 "run bench/install-peers")
     port = free_port()
     args = [sink] + (["-u", "nobody"] if os.geteuid() == 0 else []) + [f"127.0.0.1:{port}", "64"]
     process = subprocess.Popen(args)
@@ -141,11 +147,52 @@ def tools(build, port, work):
             print(f"sending_mode: {name} not installed, left out (bench/install-peers)")
     with open(body, "w") as f:
         f.write(TEXT)
-    with open(definition, "wb") as f:
-        f.write((f"SMTP=127.0.0.1:{port}\r\nTO=<{RECIPIENT}>\r\nCC=\r\n"
-                 f'FROM="Sender"<{SENDER}>\r\nSUBJECT={SUBJECT}\r\nBODYTEXT=\r\n'
-                 "A short text.\r\n").encode("cp932"))
+    write_definition(definition, port)
     return found, eml
+
+
+def write_definition(path, port, settings=""):
+    """settings: connection lines, which count only before BODYTEXT=."""
+    with open(path, "wb") as f:
+        f.write((f"SMTP=127.0.0.1:{port}\r\nTO=<{RECIPIENT}>\r\nCC=\r\n"
+                 f'FROM="Sender"<{SENDER}>\r\nSUBJECT={SUBJECT}\r\n{settings}BODYTEXT=\r\n'
+                 "A short text.\r\n").encode("cp932"))
+
+
+def tls_tools(build, sink, work, eml):
+    """tarvelle and curl over STARTTLS to the TLS sink, each requiring TLS 1.2 at least and
+    checking the certificate against the sink's CA."""
+    definition = os.path.join(work, "tls.def")
+    write_definition(definition, sink.port,
+                     f"SMTPSECURITY=starttls\r\nSMTPCAFILE={os.path.basename(sink.ca)}\r\n")
+    return [
+        ("tarvelle", lambda a: [os.path.join(build, "app", "tarvelle"), definition, a]),
+        ("curl", lambda a: ["curl", "-s", "-S", "--url", f"smtp://127.0.0.1:{sink.port}",
+                            "--ssl-reqd", "--tlsv1.2", "--cacert", sink.ca,
+                            "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                            "--upload-file", eml]),
+    ]
+
+
+def measure_tls(tools_, sink, attachment, env, work):
+    """Each tool's median wall and peak, and the sink's median CPU seconds per message."""
+    results = {}
+    for name, command in tools_:
+        before = len(sink.cpu)
+        wall, peak = measure(command(attachment), env, work)
+        results[name] = (wall, peak, statistics.median(sink.cpu[before:]))
+    return results
+
+
+def print_tls(results, sink, size):
+    ours = results["tarvelle"]
+    print(f"STARTTLS to a loopback TLS sink ({', '.join(sorted(sink.protocols))}, certificate "
+          f"checked by both), {size_name(size)} attachment, median of {RUNS} runs:")
+    print(f"  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'sink cpu s':>10}")
+    for name, (wall, peak, cpu) in results.items():
+        print(f"  {name:<9} {wall:>8.3f} {peak:>9.1f} {cpu:>10.3f}")
+    curl = results["curl"]
+    print(f"  tarvelle / curl: wall {ours[0] / curl[0]:.2f}x, peak {ours[1] / curl[1]:.2f}x")
 
 
 def launch_cost(env, work):
@@ -181,11 +228,16 @@ def main():
     sizes = [parse_size(s) for s in sys.argv[2:]] or [0, 1 << 10, 1 << 20, 16 << 20, 64 << 20]
     sink, port = start_sink()
     work = tempfile.mkdtemp()
+    secure_sink = None
     # A home of its own, so no personal configuration of a peer takes part.
     env = dict(os.environ, HOME=work, QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8")
     results = {}
     try:
         found, eml = tools(build, port, work)
+        big = 64 << 20
+        if big in sizes:
+            secure_sink = tls_sink.TlsSink(work)
+            secure = tls_tools(build, secure_sink, work, eml)
         composers = {name for name, composes, _ in found if composes and name != "tarvelle"}
         # Measured first, before the large runs have grown the machine's memory use.
         launch = launch_cost(env, work)
@@ -198,17 +250,23 @@ def main():
             build_eml(attachment, eml)
             for name, _, command in found:
                 results[(name, size)] = measure(command(attachment), env, work)
+            if size == big:
+                tls_results = measure_tls(secure, secure_sink, attachment, env, work)
             ours = results[("tarvelle", size)]
             for name, _, _ in found:
                 wall, peak = results[(name, size)]
                 ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
                 print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
+        if big in sizes:
+            print_tls(tls_results, secure_sink, big)
         print(f"harness: /bin/true run the same way takes {launch:.3f} s")
         print("goals of tarvelle:")
         goals(results, composers, launch)
     finally:
         sink.terminate()
         sink.wait()
+        if secure_sink:
+            secure_sink.stop()
         shutil.rmtree(work)
 
 
