@@ -7,6 +7,7 @@
 
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
+#include "support/Exceptions.h"
 #include "support/FileIO.h"
 #include "support/IntegerText.h"
 #include "support/TextLines.h"
@@ -27,6 +28,8 @@ constexpr TSettingKey kSettingKeys[] = {
     {"SMTPSECURITY=", &TConnectionSettings::Security},
     {"SMTPCAFILE=", &TConnectionSettings::CaFile},
     {"SMTPFINGERPRINT=", &TConnectionSettings::Fingerprint},
+    {"SMTPUSER=", &TConnectionSettings::User},
+    {"SMTPAUTH=", &TConnectionSettings::Auth},
     {"SMTPHELO=", &TConnectionSettings::Helo},
 };
 
@@ -46,6 +49,15 @@ std::string FromAddressItem(std::string_view address) {
     return joined == item ? item : "," + joined;
 }
 
+// A password in the file would sit in backups, in version control and in every copy sent to a
+// colleague; the load stops before any of it is kept.
+[[noreturn]] void RefusePassword(const std::string& path, std::size_t lineNumber) {
+    throw klv::EConvertError(path + ":" + std::to_string(lineNumber) +
+                             ": SMTPPASSWORD= は使えません。パスワードは定義ファイルに書かず、"
+                             "キーリング (tarvelle --store-password 定義ファイル)、~/.netrc、"
+                             "--password-command か端末での入力で渡します。");
+}
+
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += value;
@@ -57,14 +69,16 @@ void AppendLine(std::string& out, std::string_view key, std::string_view value) 
 void TMailData::LoadDefinition(const std::string& path) {
     std::string text = klv::ReadWholeFile(path);
     FBodyLines.clear();
-    ReadLines(text);
+    ReadLines(text, path);
 }
 
-void TMailData::ReadLines(std::string_view text) {
+void TMailData::ReadLines(std::string_view text, const std::string& path) {
     bool inBody = false;
     bool bodySeen = false;
+    std::size_t lineNumber = 0;
     // A NUL ends the text.
     klv::ForEachLine(text.substr(0, text.find('\0')), [&](std::string_view line) {
+        ++lineNumber;
         // Keys match byte for byte at the start of the line, "=" included.
         auto eq = line.find('=');
         bool hasEquals = eq != std::string_view::npos;
@@ -78,6 +92,7 @@ void TMailData::ReadLines(std::string_view text) {
         else if (key == "SUBJECT=") FSubject = value;
         else if (std::string* setting = bodySeen ? nullptr : SettingOf(FSettings, key))
             *setting = value;
+        else if (!bodySeen && key == "SMTPPASSWORD=") RefusePassword(path, lineNumber);
         else isKey = key == "BODYTEXT=";
 
         if (isKey) {

@@ -19,6 +19,8 @@ struct TConnectionSettings {
     std::string Security;     // SMTPSECURITY=: tls, starttls or none
     std::string CaFile;       // SMTPCAFILE=: PEM certificates to trust instead of the system's
     std::string Fingerprint;  // SMTPFINGERPRINT=: sha256: of the one server certificate accepted
+    std::string User;  // SMTPUSER=: log in as this user; empty: no login
+    std::string Auth;  // SMTPAUTH=: the login mechanism; empty: PLAIN if offered, else LOGIN
     std::string Helo;  // SMTPHELO=: the name given in EHLO and HELO instead of the machine's own
 
     bool operator==(const TConnectionSettings&) const = default;
@@ -44,9 +46,10 @@ public:
     void SetAttachment(const std::string& path);
     const std::string& AttachFile() const { return FAttachFile; }
 
-    // Reads a definition file. Raises klv::EFOpenError (the record unchanged) or, for an
-    // SMTP= line without a usable port, klv::EConvertError: the load stops at that line, with
-    // the server already taken from it.
+    // Reads a definition file. Raises klv::EFOpenError (the record unchanged) or
+    // klv::EConvertError: for an SMTP= line without a usable port the load stops at that line,
+    // with the server already taken from it; an SMTPPASSWORD= line (passwords never live in
+    // the file) is refused with «PATH:LINE: …» and where passwords go.
     void LoadDefinition(const std::string& path);
     // Writes the definition file anew. Raises klv::EFCreateError; an existing file that
     // cannot be opened is left as it was.
@@ -62,7 +65,7 @@ public:
     TConnectionSettings FSettings;
 
 private:
-    void ReadLines(std::string_view text);
+    void ReadLines(std::string_view text, const std::string& path);
     void ReadSMTPLine(std::string_view value);
     static void ReadRecipients(std::string_view value, klv::StringList& list);
     void ReadFromLine(std::string_view value);

@@ -42,6 +42,8 @@ std::string Describe(const tvl::TMailData& d) {
     field("security", d.FSettings.Security, "");
     field("cafile", d.FSettings.CaFile, "");
     field("fingerprint", d.FSettings.Fingerprint, "");
+    field("user", d.FSettings.User, "");
+    field("auth", d.FSettings.Auth, "");
     field("helo", d.FSettings.Helo, "");
     field("body", body, "");
     return r;
@@ -98,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "SMTPSECURITY=starttls\r\nSMTPCAFILE=ca.pem\r\nSMTPFINGERPRINT=sha256:AB\r\n"
                  "BODYTEXT=\r\nl1\r\n",
                  "security starttls; cafile ca.pem; fingerprint sha256:AB; body [l1]"},
+        LoadCase{"LoginKeysBeforeTheBody",
+                 "SMTPUSER=report@example.jp\r\nSMTPAUTH=XOAUTH2\r\nBODYTEXT=\r\nl1\r\n",
+                 "user report@example.jp; auth XOAUTH2; body [l1]"},
+        // Only before the body does a password line stop the load; in the body it is text.
+        LoadCase{"PasswordLineInTheBodyIsBodyText", "BODYTEXT=\r\nSMTPPASSWORD=x\r\n",
+                 "body [SMTPPASSWORD=x]"},
         LoadCase{"TlsKeysInTheBodyAreBodyText",
                  "BODYTEXT=\r\nSMTPSECURITY=none\r\nSMTPCAFILE=/tmp/x.pem\r\n",
                  "body [SMTPSECURITY=none][SMTPCAFILE=/tmp/x.pem]"}),
@@ -235,11 +243,14 @@ TEST(SaveDefinition, WritesSettingsOnlyWhenSetBetweenSubjectAndBody) {
     data.FSettings.Helo = "relay.example.jp";
     data.FSettings.Security = "starttls";
     data.FSettings.Fingerprint = "sha256:00";
+    data.FSettings.User = "report@example.jp";
+    data.FSettings.Auth = "PLAIN";
     data.SaveDefinition(dir.path("out.def"));
     const std::string text = dir.read("out.def");
     // In table order; the unset SMTPCAFILE= is not written.
     EXPECT_NE(text.find("\r\nSUBJECT=" + W("【報告】表示") +
                         "\r\nSMTPSECURITY=starttls\r\nSMTPFINGERPRINT=sha256:00"
+                        "\r\nSMTPUSER=report@example.jp\r\nSMTPAUTH=PLAIN"
                         "\r\nSMTPHELO=relay.example.jp\r\nBODYTEXT=\r\n"),
               std::string::npos)
         << text;
@@ -247,6 +258,23 @@ TEST(SaveDefinition, WritesSettingsOnlyWhenSetBetweenSubjectAndBody) {
     tvl::TMailData loaded;
     loaded.LoadDefinition(dir.path("out.def"));
     EXPECT_EQ(loaded.FSettings, data.FSettings);
+}
+
+TEST(LoadDefinition, RefusesAPasswordLineNamingFileLineAndWherePasswordsGo) {
+    ScratchDir dir;
+    const std::string path =
+        dir.write("mail.def", "SMTP=mail.example.jp:587\r\nSMTPUSER=u\r\nSMTPPASSWORD=s3cret\r\n");
+    tvl::TMailData data;
+    try {
+        data.LoadDefinition(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const klv::EConvertError& e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with(path + ":3: SMTPPASSWORD= ")) << message;
+        EXPECT_NE(message.find("--store-password"), std::string::npos) << message;
+        EXPECT_NE(message.find("--password-command"), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    }
 }
 
 TEST(SaveDefinition, ReadsBackTheSameRecord) {

@@ -198,6 +198,7 @@ TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
         text.insert(text.find("BODYTEXT=\r\n"),
                     "SMTPSECURITY=starttls\r\nSMTPCAFILE=certs/ca.pem\r\nSMTPFINGERPRINT=sha256:"
                     "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\r\n"
+                    "SMTPUSER=report@example.jp\r\nSMTPAUTH=LOGIN\r\n"
                     "SMTPHELO=relay.example.jp\r\n");
         return text;
     }();
