@@ -14,7 +14,8 @@ void WipeString(std::string& text);
 class TSecret {
 public:
     TSecret() = default;
-    explicit TSecret(std::string text) : FText(std::move(text)) {}
+    // A short text is copied out of `text`'s own storage, not taken over, so that is wiped too.
+    explicit TSecret(std::string text) : FText(std::move(text)) { WipeString(text); }
     TSecret(TSecret&& other) noexcept : FText(std::move(other.FText)) { WipeString(other.FText); }
     TSecret& operator=(TSecret&& other) noexcept;
     TSecret(const TSecret&) = delete;
