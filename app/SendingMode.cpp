@@ -80,7 +80,8 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
         case TSmtpCause::ReplyTooSlow:
         case TSmtpCause::Aborted:
         case TSmtpCause::TooLarge:
-        case TSmtpCause::Tls: return ecRefused;
+        case TSmtpCause::Tls:
+        case TSmtpCause::Auth: return ecRefused;
     }
     return ecRefused;
 }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/smtp/SmtpAuth.h"
 #include "mail/smtp/SmtpCapabilities.h"
 #include "mail/smtp/SmtpFailure.h"
 #include "mail/smtp/SocketTalk.h"
@@ -23,6 +25,8 @@ class TMailMessage;
 // counted before transparency dots. The data itself is never passed.
 // Tls: a TLS handshake completed; the line names the protocol, the certificate and how it was
 // accepted.
+// Client lines of a login are never passed as sent: the AUTH line keeps only its mechanism, as
+// «AUTH PLAIN <credentials hidden>», and each response after it is «<credentials hidden>».
 enum class TDialogueSide : std::uint8_t { Client, Server, Data, Tls };
 // One command line sent or one reply line received, without its line end; the end-of-data
 // line is passed as ".".
@@ -47,14 +51,16 @@ public:
     std::string Name;     // starts the refusal texts, as «Name: No recipients to send message»
     std::string EhloName;  // the name in EHLO and HELO; empty: this machine's (HeloName.h)
     TTlsPolicy Tls;        // plain, TLS from the first byte or STARTTLS; read by OpenSession
+    TSmtpLogin Login;      // OpenSession logs in when User is set; the secret is wiped after
     TDialogueEvent OnDialogue;
 
     void SetTimeOut(int seconds) { FTalk->SetTimeOut(seconds); }
     void SetOnProgress(TProgressEvent handler) { FTalk->OnProgress = std::move(handler); }
 
     // Connects (with Tls.Mode tmImplicit, in TLS from the first byte), awaits the greeting and
-    // says hello (SayHello), then with tmStartTls protects the session (StartTls); true when
-    // the session is open and as protected as Tls asks.
+    // says hello (SayHello), then with tmStartTls protects the session (StartTls), then with
+    // Login.User set logs in (LogIn); true when the session is open, as protected as Tls asks
+    // and logged in as asked. Login.Secret is wiped on the way out.
     // An open that fails at once raises ESocketError.
     bool OpenSession();
     // EHLO, or HELO when the server does not know EHLO, naming this machine (HeloName.h); keeps
@@ -64,6 +70,11 @@ public:
     // offer it, refused it, sent anything between its 220 and the handshake, or the
     // handshake or the certificate check failed.
     bool StartTls();
+    // RFC 4954: one AUTH exchange with Login's mechanism, or PLAIN or LOGIN as the server
+    // offers; a refused login is never tried again with another mechanism. Refuses, before
+    // sending anything, when the connection is without TLS and Login.AllowWithoutTls is false,
+    // when the server offers no AUTH or no mechanism that may be used. Wipes Login.Secret.
+    bool LogIn();
     // Ends the session: QUIT when the last command got a whole reply, whatever it said, then
     // the connection is closed. Never changes LastFailure(): the delivery's outcome is known.
     void Quit();
@@ -86,6 +97,17 @@ private:
     bool Refuse(std::string_view reason);
     bool TooLarge(std::uint64_t size);
     bool TlsRefused(const TSmtpStep& step, std::string text);
+    bool Authenticate();
+    std::optional<TAuthMechanism> ChosenMechanism() const;
+    bool Converse(TAuthMechanism mechanism);
+    std::optional<klv::TSecret> InitialResponse(TAuthMechanism mechanism) const;
+    std::optional<klv::TSecret> Answer(TAuthMechanism mechanism, int round, std::string_view challenge) const;
+    std::string LoginText(std::optional<TAuthMechanism> mechanism) const;
+    bool AuthRefused(std::optional<TAuthMechanism> mechanism, std::string text);
+    bool AuthFailed(TAuthMechanism mechanism, const TWaitOutcome& outcome, std::string text = {});
+    // Sends `head` and the response as one line, shown as `shown`, and awaits the reply.
+    const TWaitOutcome& ExchangeSecret(std::string_view shown, std::string_view head,
+                                       const klv::TSecret& response);
     // Sends one command line (given without its line end) and returns how its wait ended,
     // with every line of the reply.
     const TWaitOutcome& Exchange(std::string_view command);

@@ -56,10 +56,12 @@ std::string TSmtpFailure::Describe() const {
             break;
         case TSmtpCause::Aborted: cause = "aborted: " + Text; break;
         case TSmtpCause::TooLarge:
-        case TSmtpCause::Tls: cause = Text; break;
+        case TSmtpCause::Tls:
+        case TSmtpCause::Auth: cause = Text; break;
     }
     if (!Hint.empty()) cause += " — " + Hint;
-    return Step.Name.empty() ? cause : std::string(Step.Name) + ": " + cause;
+    const std::string step = !StepText.empty() ? StepText : std::string(Step.Name);
+    return step.empty() ? cause : step + ": " + cause;
 }
 
 bool IsSuccess(const TSmtpStep& step, const TWaitOutcome& outcome) {

@@ -23,6 +23,7 @@ enum class TSmtpCause : std::uint8_t {
     Aborted,       // a handler threw during the wait; Text holds its message
     TooLarge,      // the message is above the server's SIZE limit; Text names both sizes
     Tls,           // the protection the connection needs failed; Text says why
+    Auth,          // the client would not send its login (no AUTH, no mechanism in common, no TLS); Text says why
 };
 
 struct TSmtpFailure {
@@ -32,7 +33,9 @@ struct TSmtpFailure {
     TErrorEvent SocketErrorKind = TErrorEvent::eeConnect;
     std::string Text;
     std::string Hint;  // what the user may change, added after the cause
-
+    // Stands in for Step.Name when not empty: a login names its mechanism and user, as
+    // «AUTH PLAIN as report@example.jp (password from ~/.netrc)».
+    std::string StepText;
 
     bool Failed() const { return Cause != TSmtpCause::None; }
     // One line for a person, e.g. «RCPT TO: the server replied "550 no such user"».

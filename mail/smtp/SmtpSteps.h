@@ -25,6 +25,8 @@ inline constexpr TSmtpStep EndOfData{"end of data", 250};
 inline constexpr TSmtpStep Quit{"QUIT", 221};
 // RFC 3207 4: 220 means "ready to start TLS"; the handshake follows at once.
 inline constexpr TSmtpStep StartTls{"STARTTLS", 220};
+// RFC 4954: 235 ends a login; a 334 on the way asks for the next response.
+inline constexpr TSmtpStep Auth{"AUTH", 235};
 // The TLS handshake and the certificate check; no reply code can pass it.
 inline constexpr TSmtpStep Tls{"TLS", 0};
 }  // namespace SmtpStep

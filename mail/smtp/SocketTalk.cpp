@@ -321,6 +321,8 @@ void TSocketTalk::SocketEncrypted() {
 
 bool TSocketTalk::Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
 
+bool TSocketTalk::Encrypted() const { return Active() && FSsl && FSsl->isEncrypted(); }
+
 void TSocketTalk::Close() { FSocket->abort(); }
 
 std::string TSocketTalk::LocalAddress() const {

@@ -100,6 +100,8 @@ public:
     void OpenHost(const std::string& host, int port);
     void OpenAddress(const std::string& address, int port);
     bool Active() const;
+    // True while the connection is open and its TLS handshake has completed.
+    bool Encrypted() const;
     // Makes the following opens TLS-capable under `policy`, the certificate checked against
     // `peerName`, the server's name as the user wrote it. With tmImplicit the handshake starts
     // as the connection opens and shares the greeting's wait. Only a connection that wants TLS
