@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"StartTlsRefused554", Failure(Step::StartTls, TSmtpCause::ServerReply, "554 no"), 2},
         ExitCase{"StartTlsDeferred454", Failure(Step::StartTls, TSmtpCause::ServerReply, "454 later"), 3},
         ExitCase{"HandshakeTimeOut", Failure(Step::Tls, TSmtpCause::TimeOut), 3},
-        ExitCase{"HandshakeConnectionLost", Failure(Step::Tls, TSmtpCause::Disconnected), 3}),
+        ExitCase{"HandshakeConnectionLost", Failure(Step::Tls, TSmtpCause::Disconnected), 3},
+        ExitCase{"LoginNotSentWithoutTls", Failure(Step::Auth, TSmtpCause::Auth), 2},
+        ExitCase{"LoginRefused535", Failure(Step::Auth, TSmtpCause::ServerReply, "535 5.7.8 no"), 2},
+        ExitCase{"LoginDeferred454", Failure(Step::Auth, TSmtpCause::ServerReply, "454 4.7.0 later"), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatalError, NamesKindModuleAndMessageWithAFinalDot) {
