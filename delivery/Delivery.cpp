@@ -22,10 +22,19 @@ std::string EhloNameOf(const TConnectionSettings& settings) {
 
 }  // namespace
 
+ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
+    const TConnectionSettings& settings = data.FSettings;
+    if (settings.User.empty()) return {};
+    MechanismOf(settings);  // a misspelt mechanism is reported before anyone is asked
+    if (!FOptions.FindSecret) throw klv::Exception("SMTPUSER=: no way to find a password here");
+    return LoginOf(settings, FOptions.FindSecret(settings.User, data.FSMTPServer, data.FSMTPPort));
+}
+
 bool TDelivery::Send(const TMailData& data) {
     FLastFailure = {};
     const std::string ehloName = EhloNameOf(data.FSettings);
     const ruzo::TTlsPolicy policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
+    ruzo::TSmtpLogin login = LoginFor(data);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment);
     auto client = std::make_unique<ruzo::TSMTPClient>();
@@ -40,6 +49,7 @@ bool TDelivery::Send(const TMailData& data) {
     client->Host = data.FSMTPServer;
     client->Port = data.FSMTPPort;
     client->Tls = policy;
+    client->Login = std::move(login);
     try {
         client->OpenSession();
     } catch (...) {
@@ -48,8 +58,10 @@ bool TDelivery::Send(const TMailData& data) {
     }
     bool delivered = client->SendMailMessage();
     FLastFailure = client->LastFailure();
-    FLastFailure.Hint = TlsHintFor(FLastFailure, data.FSettings, policy, data.FSMTPPort,
-                                   client->Capabilities().StartTls);
+    FLastFailure.Hint = LoginHintFor(FLastFailure, data.FSettings);
+    if (FLastFailure.Hint.empty())
+        FLastFailure.Hint = TlsHintFor(FLastFailure, data.FSettings, policy, data.FSMTPPort,
+                                       client->Capabilities().StartTls);
     client->Quit();
     // The client goes first: it refers to the message.
     client.reset();

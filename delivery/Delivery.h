@@ -3,6 +3,9 @@
 // released on every way out.
 #include <chrono>
 
+#include <functional>
+
+#include "delivery/LoginSettings.h"
 #include "mail/MailDates.h"
 #include "mail/smtp/SmtpClient.h"
 #include "mail/smtp/SmtpFailure.h"
@@ -20,6 +23,10 @@ struct TDeliveryOptions {
     ruzo::TDialogueEvent OnDialogue;
     // The clock, zone and random source of the message's Date, Message-ID and boundaries.
     ruzo::TMailEnvironment Environment;
+    // Finds the password or token of SMTPUSER= on the server and port; called once, before
+    // anything connects, only for a definition with SMTPUSER=. It raises when none is found.
+    std::function<TLoginSecret(const std::string& user, const std::string& host, int port)>
+        FindSecret;
     // The folder of the definition file, which a relative SMTPCAFILE= is taken from; empty:
     // the working folder.
     std::string DefinitionFolder;
@@ -30,16 +37,20 @@ public:
     explicit TDelivery(TDeliveryOptions options = {}) : FOptions(std::move(options)) {}
 
     // Composes the definition's message and delivers it to its SMTP server and port; true when
-    // the server accepted it. A connection setting that cannot be used (an SMTPHELO= name that
-    // EHLO cannot carry, a TLS setting: TlsSettings.h) raises before anything is composed. Why
-    // a delivery failed is in LastFailure(), with a hint where a setting may be the cause.
-    // Exceptions (an
-    // unreadable attachment, a socket that cannot be opened at once) pass through after the
-    // message and the client are released. The definition is not changed.
+    // the server accepted it, logged in as SMTPUSER= where set. A connection setting that
+    // cannot be used (an SMTPHELO= name that EHLO cannot carry, a TLS setting: TlsSettings.h,
+    // an SMTPAUTH= that names no mechanism) raises before the secret is looked up and anything
+    // is composed. Why a delivery failed is in LastFailure(), with a hint where a setting may
+    // be the cause. Exceptions (no secret found, an unreadable attachment, a socket that
+    // cannot be opened at once) pass through after the message and the client are released.
+    // The definition is not changed.
     bool Send(const TMailData& data);
     const ruzo::TSmtpFailure& LastFailure() const { return FLastFailure; }
 
 private:
+    // The login SMTPUSER= asks for, with its secret; none without SMTPUSER=.
+    ruzo::TSmtpLogin LoginFor(const TMailData& data) const;
+
     TDeliveryOptions FOptions;
     ruzo::TSmtpFailure FLastFailure;
 };

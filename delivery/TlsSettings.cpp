@@ -13,8 +13,12 @@ namespace {
 
 constexpr int kImplicitTlsPort = 465;
 
-ruzo::TTlsMode ModeOf(const std::string& security, int port) {
-    if (security.empty()) return port == kImplicitTlsPort ? ruzo::TTlsMode::tmImplicit : ruzo::TTlsMode::tmNone;
+// Absent, a login asks for protection: a secret never goes in clear unless "none" says so.
+ruzo::TTlsMode ModeOf(const std::string& security, int port, bool login) {
+    if (security.empty()) {
+        if (port == kImplicitTlsPort) return ruzo::TTlsMode::tmImplicit;
+        return login ? ruzo::TTlsMode::tmStartTls : ruzo::TTlsMode::tmNone;
+    }
     if (security == "tls") return ruzo::TTlsMode::tmImplicit;
     if (security == "starttls") return ruzo::TTlsMode::tmStartTls;
     if (security == "none") return ruzo::TTlsMode::tmNone;
@@ -53,7 +57,7 @@ std::string FingerprintOf(const std::string& text) {
 ruzo::TTlsPolicy TlsPolicyOf(const TConnectionSettings& settings, int port,
                              const std::string& definitionFolder) {
     ruzo::TTlsPolicy policy;
-    policy.Mode = ModeOf(settings.Security, port);
+    policy.Mode = ModeOf(settings.Security, port, !settings.User.empty());
     policy.CaCertificates = CaCertificatesOf(settings.CaFile, definitionFolder);
     policy.Fingerprint = FingerprintOf(settings.Fingerprint);
     return policy;

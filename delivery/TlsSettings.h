@@ -9,7 +9,7 @@
 namespace tvl {
 
 // SMTPSECURITY= tls, starttls or none; absent, TLS from the first byte on port 465 (RFC 8314
-// 3.3) and plain SMTP on any other. SMTPCAFILE= is read whole, a relative path from
+// 3.3), and on any other port STARTTLS when SMTPUSER= asks for a login, else plain SMTP. SMTPCAFILE= is read whole, a relative path from
 // `definitionFolder`; SMTPFINGERPRINT= becomes the 32 bytes to match. Raises
 // klv::EConvertError for a value that cannot be used and klv::EFOpenError for a CA file that
 // cannot be read or holds no certificate, so nothing connects with a policy half understood.

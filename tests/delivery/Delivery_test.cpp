@@ -135,6 +135,61 @@ TEST_F(DeliveryTest, SmtpHeloThatEhloCannotCarryIsRefusedBeforeAnythingConnects)
     EXPECT_TRUE(commands.empty());
 }
 
+// SMTPSECURITY=none lets the login go over the scripted peer, which speaks no TLS.
+TEST_F(DeliveryTest, SmtpUserLogsInWithTheSecretFoundForUserServerAndPort) {
+    FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S("250-mx\r\n250 AUTH PLAIN LOGIN\r\n"),
+                                 C(), S("235 2.7.0 accepted\r\n"), C(), S("250 sender ok\r\n")} +
+                          Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(), S("354 go\r\n"),
+                                 D(), S("250 queued\r\n"), C(), S("221 bye\r\n")});
+    data.FSMTPPort = server.Port();
+    data.FSettings.User = "report@example.jp";
+    data.FSettings.Security = "none";
+    std::vector<std::string> asked;
+    options.FindSecret = [&](const std::string& user, const std::string& host, int port) {
+        asked.push_back(user + "@" + host + ":" + std::to_string(port));
+        return tvl::TLoginSecret{klv::TSecret(std::string("pw")), "the keyring"};
+    };
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
+    EXPECT_EQ(asked, Lines{"report@example.jp@127.0.0.1:" + std::to_string(server.Port())});
+    // base64 of "\0report@example.jp\0pw"
+    EXPECT_NE(server.Received().find("AUTH PLAIN AHJlcG9ydEBleGFtcGxlLmpwAHB3\r\n"), std::string::npos)
+        << server.Received();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[1], "AUTH PLAIN <credentials hidden>");
+}
+
+TEST_F(DeliveryTest, WithoutSmtpUserNoSecretIsLookedUp) {
+    FakeSmtpServer server(Accepting(2));
+    data.FSMTPPort = server.Port();
+    bool asked = false;
+    options.FindSecret = [&](const std::string&, const std::string&, int) {
+        asked = true;
+        return tvl::TLoginSecret{};
+    };
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(DeliveryTest, AMisspeltMechanismIsRefusedBeforeTheSecretIsLookedUp) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    data.FSMTPPort = listener.serverPort();
+    data.FSettings.User = "u";
+    data.FSettings.Auth = "PLAIN-TEXT";
+    bool asked = false;
+    options.FindSecret = [&](const std::string&, const std::string&, int) {
+        asked = true;
+        return tvl::TLoginSecret{};
+    };
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_THROW(delivery.Send(data), klv::EConvertError);
+    EXPECT_FALSE(asked);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+}
+
 TEST_F(DeliveryTest, MessageAboveTheSizeLimitSendsNoMailFromAndQuits) {
     FakeSmtpServer server({S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE 100\r\n"), C(),
                            S("221 bye\r\n")});

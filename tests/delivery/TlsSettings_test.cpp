@@ -20,6 +20,7 @@ struct ModeCase {
     std::string security;
     int port;
     TTlsMode mode;
+    std::string user;  // SMTPUSER=
 };
 
 class SecurityModes : public testing::TestWithParam<ModeCase> {};
@@ -27,18 +28,24 @@ class SecurityModes : public testing::TestWithParam<ModeCase> {};
 TEST_P(SecurityModes, FollowTheSettingOrThePort) {
     tvl::TConnectionSettings settings;
     settings.Security = GetParam().security;
+    settings.User = GetParam().user;
     EXPECT_EQ(tvl::TlsPolicyOf(settings, GetParam().port, "").Mode, GetParam().mode);
 }
 
-// RFC 8314 3.3: port 465 is TLS from the first byte; unset, any other port stays plain.
+// RFC 8314 3.3: port 465 is TLS from the first byte; unset, any other port stays plain unless
+// a login's secret is to go over it.
 INSTANTIATE_TEST_SUITE_P(
     Values, SecurityModes,
-    testing::Values(ModeCase{"UnsetOn465IsTls", "", 465, TTlsMode::tmImplicit},
-                    ModeCase{"UnsetOn25IsPlain", "", 25, TTlsMode::tmNone},
-                    ModeCase{"UnsetOn587IsPlain", "", 587, TTlsMode::tmNone},
-                    ModeCase{"Tls", "tls", 25, TTlsMode::tmImplicit},
-                    ModeCase{"StartTls", "starttls", 587, TTlsMode::tmStartTls},
-                    ModeCase{"NoneEvenOn465", "none", 465, TTlsMode::tmNone}),
+    testing::Values(ModeCase{"UnsetOn465IsTls", "", 465, TTlsMode::tmImplicit, ""},
+                    ModeCase{"UnsetOn25IsPlain", "", 25, TTlsMode::tmNone, ""},
+                    ModeCase{"UnsetOn587IsPlain", "", 587, TTlsMode::tmNone, ""},
+                    ModeCase{"Tls", "tls", 25, TTlsMode::tmImplicit, ""},
+                    ModeCase{"StartTls", "starttls", 587, TTlsMode::tmStartTls, ""},
+                    ModeCase{"NoneEvenOn465", "none", 465, TTlsMode::tmNone, ""},
+                    ModeCase{"UnsetWithLoginOn587IsStartTls", "", 587, TTlsMode::tmStartTls, "u"},
+                    ModeCase{"UnsetWithLoginOn25IsStartTls", "", 25, TTlsMode::tmStartTls, "u"},
+                    ModeCase{"UnsetWithLoginOn465IsTls", "", 465, TTlsMode::tmImplicit, "u"},
+                    ModeCase{"NoneWithLoginStaysNone", "none", 587, TTlsMode::tmNone, "u"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
