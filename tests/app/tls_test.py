@@ -20,32 +20,21 @@ import unittest
 
 from aiosmtpd.smtp import SMTP
 
+from throwaway_ca import issue, make_ca
+
 TARVELLE = None
 # Every wait of a test is bounded by this many seconds.
 BOUND = 30
-
-
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True, timeout=BOUND)
 
 
 def make_certificates(folder):
     """A throw-away CA (ca.pem), a server certificate it signs for 127.0.0.1 and localhost
     (server.pem, server.key), one for another name (other.pem, other.key) and one for
     127.0.0.1 that expired a day ago (expired.pem, expired.key)."""
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=Test CA",
-            "-keyout", "ca.key", "-out", "ca.pem", cwd=folder)
-    for name, san, days in (("server", "IP:127.0.0.1,DNS:localhost", "1"),
-                            ("other", "DNS:other.invalid", "1"),
-                            ("expired", "IP:127.0.0.1,DNS:localhost", "-1")):
-        cn = "other.invalid" if name == "other" else "localhost"
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={cn}",
-                "-keyout", f"{name}.key", "-out", f"{name}.csr", cwd=folder)
-        with open(os.path.join(folder, f"{name}.ext"), "w") as f:
-            f.write(f"subjectAltName={san}\n")
-        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                "-CAcreateserial", "-days", days, "-extfile", f"{name}.ext", "-out", f"{name}.pem",
-                cwd=folder)
+    make_ca(folder)
+    issue(folder, "server", "localhost", "IP:127.0.0.1,DNS:localhost")
+    issue(folder, "other", "other.invalid", "DNS:other.invalid")
+    issue(folder, "expired", "localhost", "IP:127.0.0.1,DNS:localhost", days="-1")
 
 
 def fingerprint(pem_path):
