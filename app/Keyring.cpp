@@ -73,13 +73,11 @@ void WriteKeyring(const std::string& key, const klv::TSecret& secret, std::chron
         throw klv::ESecretError("キーリングに保存できません (" + key + "): " + error.data());
 }
 
-bool DeleteKeyring(const std::string& key, std::chrono::milliseconds timeOut) {
+void DeleteKeyring(const std::string& key, std::chrono::milliseconds timeOut) {
     const TKeyringModule& module = LoadedModule();
     TErrorText error{};
-    const int result = module.remove(key.c_str(), Milliseconds(timeOut), error.data(), error.size());
-    if (result == krFailed)
+    if (module.remove(key.c_str(), Milliseconds(timeOut), error.data(), error.size()) == krFailed)
         throw klv::ESecretError("キーリングから削除できません (" + key + "): " + error.data());
-    return result == krDone;
 }
 
 }  // namespace tvl

@@ -22,8 +22,8 @@ TSourceAnswer ReadKeyring(const std::string& key, std::chrono::milliseconds time
 // Stores `secret` under `key`, over an older one. Raises ESecretError with the keyring's reason.
 void WriteKeyring(const std::string& key, const klv::TSecret& secret, std::chrono::milliseconds timeOut);
 
-// Removes the entry of `key`; false when the keyring says there was none. Raises ESecretError
-// with the keyring's reason on failure.
-bool DeleteKeyring(const std::string& key, std::chrono::milliseconds timeOut);
+// Removes the entry of `key`; one that is not there is no error. Raises ESecretError with the
+// keyring's reason on failure.
+void DeleteKeyring(const std::string& key, std::chrono::milliseconds timeOut);
 
 }  // namespace tvl

@@ -41,10 +41,10 @@ void RunPasswordMode(const TCommandLine& command, std::ostream& report) {
     if (command.Mode == TRunMode::StorePassword) {
         WriteKeyring(key, AskTwice(key), timeOut);
         report << key << " のパスワードをキーリングに保存しました。\n";
-    } else if (DeleteKeyring(key, timeOut)) {
-        report << key << " のパスワードをキーリングから削除しました。\n";
     } else {
-        report << key << " のパスワードはキーリングにありません。\n";
+        // Some keyrings report a missing entry as deleted, so both end the same way.
+        DeleteKeyring(key, timeOut);
+        report << key << " のパスワードはキーリングにありません (削除しました)。\n";
     }
     report.flush();
 }
