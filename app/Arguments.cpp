@@ -28,18 +28,52 @@ int TimeOutOf(const std::string& text) {
     return seconds >= MinTimeOut && seconds <= MaxTimeOut ? seconds : 0;
 }
 
+// The mode an option chooses; Send for any other argument.
+TRunMode ModeOption(const std::string& argument) {
+    if (argument == "--dump") return TRunMode::Dump;
+    if (argument == "--store-password") return TRunMode::StorePassword;
+    if (argument == "--forget-password") return TRunMode::ForgetPassword;
+    return TRunMode::Send;
+}
+
+std::string ModeName(TRunMode mode) {
+    switch (mode) {
+        case TRunMode::Dump: return "--dump";
+        case TRunMode::StorePassword: return "--store-password";
+        case TRunMode::ForgetPassword: return "--forget-password";
+        default: return {};
+    }
+}
+
+// Options that do not go together; empty when they do.
+std::string Conflict(TRunMode mode, const TCommandLine& line) {
+    if (mode != TRunMode::Send && line.Verbose)
+        return ModeName(mode) + " と --verbose は同時に指定できません。";
+    if ((mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword) &&
+        !line.PasswordCommand.empty())
+        return ModeName(mode) + " と --password-command は同時に指定できません。";
+    return {};
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     TCommandLine line;
-    bool dump = false;
+    TRunMode mode = TRunMode::Send;
     std::size_t next = 0;
     for (; next < arguments.size(); ++next) {
         const std::string& argument = arguments[next];
         if (argument == "-h" || argument == "--help") return Answer(TRunMode::Help);
         if (argument == "--version") return Answer(TRunMode::Version);
-        if (argument == "--dump") {
-            dump = true;
+        if (const TRunMode chosen = ModeOption(argument); chosen != TRunMode::Send) {
+            if (mode != TRunMode::Send && mode != chosen)
+                return Answer(TRunMode::UsageError,
+                              ModeName(mode) + " と " + argument + " は同時に指定できません。");
+            mode = chosen;
+        } else if (argument == "--password-command") {
+            if (++next == arguments.size() || arguments[next].empty())
+                return Answer(TRunMode::UsageError, "--password-command の後にコマンドがありません。");
+            line.PasswordCommand = arguments[next];
         } else if (argument == "--verbose") {
             line.Verbose = true;
         } else if (argument == "--timeout") {
@@ -60,9 +94,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (next == 0) return Answer(TRunMode::Window);
         return Answer(TRunMode::UsageError, "定義ファイルが指定されていません。");
     }
-    if (dump && line.Verbose)
-        return Answer(TRunMode::UsageError, "--dump と --verbose は同時に指定できません。");
-    line.Mode = dump ? TRunMode::Dump : TRunMode::Send;
+    if (const std::string conflict = Conflict(mode, line); !conflict.empty())
+        return Answer(TRunMode::UsageError, conflict);
+    line.Mode = mode;
     line.Definition = arguments[next];
     if (next + 1 < arguments.size()) line.Attachment = arguments[next + 1];
     return line;
@@ -77,7 +111,9 @@ bool IsBlankArgument(const std::string& utf8) {
 }
 
 std::string UsageText(const std::string& programName) {
-    return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [定義ファイル [添付ファイル]]\n"
+    return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [--password-command コマンド]\n"
+           "                [定義ファイル [添付ファイル]]\n"
+           "       " + programName + " --store-password | --forget-password [--timeout 秒数] 定義ファイル\n"
            "\n"
            "  引数なし              ウィンドウを開きます。\n"
            "  定義ファイル          メール定義ファイルのメールを SMTP サーバーへ送信します。\n"
@@ -90,6 +126,13 @@ std::string UsageText(const std::string& programName) {
            "  --timeout 秒数        サーバーの応答を待つ時間 (1～3600 秒、既定は 60 秒)。\n"
            "                        QUIT の応答は最長 5 秒 (これより短ければその秒数) 待ちます。\n"
            "                        --dump では読むだけで使いません。\n"
+           "  --password-command コマンド\n"
+           "                        SMTPUSER= のログインのパスワード (またはアクセス トークン) を\n"
+           "                        コマンド (/bin/sh -c で実行) の標準出力の 1 行目から読みます。\n"
+           "                        --timeout の秒数で打ち切ります。\n"
+           "  --store-password      定義ファイルの SMTPUSER=@サーバー:ポート のパスワードを端末で\n"
+           "                        (表示せずに) 2 回尋ね、デスクトップのキーリングに保存します。\n"
+           "  --forget-password     そのパスワードをキーリングから削除します (なくても終了コード 0)。\n"
            "  -h, --help            この説明を表示します。\n"
            "  --version             バージョンを表示します。\n"
            "  (オプションは定義ファイルの前に指定します。「--」で始まる名前の定義ファイルは\n"
@@ -104,17 +147,27 @@ std::string UsageText(const std::string& programName) {
            "  SMTPSECURITY=tls | starttls | none (省略可。省略時はポート 465 なら tls、ほかは none)\n"
            "  SMTPCAFILE=信頼する CA 証明書の PEM ファイル (省略可。相対パスは定義ファイルのフォルダーから)\n"
            "  SMTPFINGERPRINT=sha256:サーバー証明書の SHA-256 (16 進 64 桁。省略可)\n"
-           "  SMTPHELO=EHLO の名前 (省略可)\n"
+           "  SMTPHELO=EHLO の名前 (省略可)\n"           "  SMTPUSER=ログインのユーザー名 (省略可。パスワードはファイルに書かず、下記の順に探します)\n"
            "  (SMTP で始まる設定は BODYTEXT= より前だけ。証明書は必ず確認します)\n"
            "  BODYTEXT=\n"
            "  本文 (ファイルの終わりまで)\n"
+           "\n"
+           "パスワード (SMTPUSER= があるとき、最初に見つかったもの):\n"
+           "  1. --password-command の出力 (失敗・時間切れ・出力なしはエラー)\n"
+           "  2. デスクトップのキーリング (サービス tarvelle、キー ユーザー@サーバー:ポート。\n"
+           "     使えない・ロックされている・5 秒以内に応答がなければ次へ)\n"
+           "  3. $NETRC か ~/.netrc の machine サーバー login ユーザー password パスワード\n"
+           "     (default の項目は使いません)\n"
+           "  4. 標準入力が端末なら、表示せずに尋ねます\n"
            "\n"
            "終了コード:\n"
            "  0  送信しました (データ終了に 250 の応答)。--dump では書き出しました。\n"
            "  1  エラー: 定義ファイルや添付ファイルを読めない、ポートが整数でない、ソケットを開けない、\n"
            "     不明なオプション、--timeout の秒数が正しくない、SMTPHELO= の名前が正しくない、\n"
            "     SMTPSECURITY= の値が正しくない、SMTPCAFILE= を読めないか証明書がない、\n"
-           "     SMTPFINGERPRINT= の形が正しくない、--dump の出力を書き込めない。\n"
+           "     SMTPFINGERPRINT= の形が正しくない、--dump の出力を書き込めない、\n"
+           "     パスワードが見つからない、--password-command の失敗、キーリングに保存・削除できない、\n"
+           "     --store-password・--forget-password の定義ファイルに SMTPUSER= がない。\n"
            "  2  送信できません: SMTP サーバーや宛先がない、サーバーの拒否 (5xx など)、応答の異常、\n"
            "     メッセージがサーバーの SIZE の上限より大きい、証明書の確認の失敗、\n"
            "     STARTTLS がない・拒否された (5xx)、STARTTLS の後の不正なデータ、TLS の失敗。\n"

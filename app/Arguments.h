@@ -5,7 +5,9 @@
 
 namespace tvl {
 
-enum class TRunMode { Window, Help, Version, Send, Dump, UsageError };
+// StorePassword and ForgetPassword: --store-password and --forget-password, for the login
+// that the definition names.
+enum class TRunMode { Window, Help, Version, Send, Dump, StorePassword, ForgetPassword, UsageError };
 
 // The reply time-out of --timeout, in seconds.
 inline constexpr int DefaultTimeOut = 60;
@@ -18,6 +20,7 @@ struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
     bool Verbose = false;     // --verbose: the SMTP dialogue on standard error
     int TimeOut = DefaultTimeOut;  // --timeout SECONDS; read with --dump too, where nothing waits
+    std::string PasswordCommand;  // --password-command CMD: run by /bin/sh -c; empty: none
     std::string Definition;   // passed on unchanged (not trimmed)
     std::string Attachment;   // may be blank: no attachment
     std::string Error;        // for UsageError: why, in one line
@@ -25,7 +28,9 @@ struct TCommandLine {
 
 // `arguments` without the program's own name. No or a blank first argument opens the window;
 // "-h", "--help" and "--version" answer at once; any other argument starting with "--" before
-// the definition is an unknown option.
+// the definition is an unknown option. --dump, --store-password and --forget-password choose
+// the mode, one at most; --verbose goes with sending alone, --password-command not with the
+// keyring modes.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Blank as the definition format counts it: nothing left once blanks and full-width spaces

@@ -1,12 +1,9 @@
 #include "app/WindowModule.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <iostream>
 #include <optional>
-#include <system_error>
 
+#include "app/ModuleLoader.h"
 #include "app/window/ModuleEntry.h"
 
 namespace tvl {
@@ -19,24 +16,14 @@ struct TWindowModule {
     TShowFatalError showFatalError;
 };
 
-// The module sits beside the program in the build tree, and in TARVELLE_MODULE_DIR (relative
-// to the program's folder) once installed.
 std::optional<TWindowModule> LoadModule() {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto folder = error ? std::filesystem::path(".") : program.parent_path();
+    TWindowModule entries{};
     std::string why;
-    for (const auto& candidate : {folder / ModuleName, folder / TARVELLE_MODULE_DIR / ModuleName}) {
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            why = dlerror();
-            continue;
-        }
-        TWindowModule entries{reinterpret_cast<TRunWindow>(dlsym(module, "tarvelle_run_window")),
-                              reinterpret_cast<TShowFatalError>(dlsym(module, "tarvelle_show_fatal_error"))};
-        if (entries.run && entries.showFatalError) return entries;
-        why = candidate.string() + ": entry points missing";
-    }
+    if (OpenModule(ModuleName, {{"tarvelle_run_window", reinterpret_cast<void**>(&entries.run)},
+                                {"tarvelle_show_fatal_error",
+                                 reinterpret_cast<void**>(&entries.showFatalError)}},
+                   why))
+        return entries;
     std::cerr << "tarvelle: ウィンドウのモジュールを読み込めません: " << why << "\n" << std::flush;
     return std::nullopt;
 }

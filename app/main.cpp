@@ -1,4 +1,5 @@
-// Tarvelle: without a (blank) first argument the window; otherwise the sending mode.
+// Tarvelle: without a (blank) first argument the window; otherwise the sending mode, or the
+// keyring entry of a definition's login.
 #include <QCoreApplication>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,7 @@
 
 #include "app/Arguments.h"
 #include "app/FatalError.h"
+#include "app/PasswordModes.h"
 #include "app/SendingMode.h"
 #include "app/WindowModule.h"
 #include "support/Exceptions.h"
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
     {
         QCoreApplication application(argc, argv);
         try {
+            if (command.Mode == tvl::TRunMode::StorePassword ||
+                command.Mode == tvl::TRunMode::ForgetPassword) {
+                tvl::RunPasswordMode(command, std::cerr);
+                return 0;
+            }
             return tvl::RunSendingMode(command, std::cout);
         } catch (const klv::Exception& e) {
             fatal = tvl::FatalErrorText(e.className(), program, &e, e.what());

@@ -27,6 +27,7 @@ KLV_EXCEPTION(EConvertError, Exception);     // a text is not a number
 KLV_EXCEPTION(EEncodingError, Exception);    // a character has no form in the target encoding
 KLV_EXCEPTION(ERangeError, Exception);       // a value outside its allowed range
 KLV_EXCEPTION(ESocketError, Exception);      // a socket cannot be opened at once
+KLV_EXCEPTION(ESecretError, Exception);      // no password or token for a login, or none stored
 
 #undef KLV_EXCEPTION
 

@@ -19,6 +19,7 @@ struct ParseCase {
     std::string attachment = {};
     std::string errorPart = {};  // a text the usage error must name
     int timeOut = tvl::DefaultTimeOut;
+    std::string passwordCommand = {};
     friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -33,6 +34,7 @@ TEST_P(CommandLine, Parses) {
     EXPECT_EQ(line.Attachment, c.attachment);
     if (c.mode != TRunMode::UsageError) {
         EXPECT_EQ(line.TimeOut, c.timeOut);
+        EXPECT_EQ(line.PasswordCommand, c.passwordCommand);
     }
     if (c.mode == TRunMode::UsageError)
         EXPECT_NE(line.Error.find(c.errorPart), std::string::npos) << line.Error;
@@ -100,7 +102,46 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TimeOutMissingValue", {"--timeout"}, TRunMode::UsageError, false, "", "",
                   "--timeout の後に秒数"},
         ParseCase{"TimeOutTakesTheDefinitionAsItsValue", {"--timeout", "a.def"},
-                  TRunMode::UsageError, false, "", "", ": a.def"}),
+                  TRunMode::UsageError, false, "", "", ": a.def"},
+        ParseCase{.name = "PasswordCommand",
+                  .arguments = {"--password-command", "printenv SMTP_PASSWORD", "a.def", "b"},
+                  .mode = TRunMode::Send, .definition = "a.def", .attachment = "b",
+                  .passwordCommand = "printenv SMTP_PASSWORD"},
+        ParseCase{.name = "PasswordCommandWithVerboseAndTimeOut",
+                  .arguments = {"--verbose", "--password-command", "--dump", "--timeout", "5", "a.def"},
+                  .mode = TRunMode::Send, .verbose = true, .definition = "a.def", .timeOut = 5,
+                  .passwordCommand = "--dump"},
+        ParseCase{.name = "PasswordCommandWithDump",
+                  .arguments = {"--password-command", "cat", "--dump", "a.def"},
+                  .mode = TRunMode::Dump, .definition = "a.def", .passwordCommand = "cat"},
+        ParseCase{.name = "PasswordCommandMissing", .arguments = {"--password-command"},
+                  .mode = TRunMode::UsageError, .errorPart = "--password-command の後にコマンド"},
+        ParseCase{.name = "PasswordCommandEmpty", .arguments = {"--password-command", "", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--password-command の後にコマンド"},
+        ParseCase{.name = "StorePassword", .arguments = {"--store-password", "a.def", "b"},
+                  .mode = TRunMode::StorePassword, .definition = "a.def", .attachment = "b"},
+        ParseCase{.name = "ForgetPasswordWithTimeOut",
+                  .arguments = {"--timeout", "9", "--forget-password", "a.def"},
+                  .mode = TRunMode::ForgetPassword, .definition = "a.def", .timeOut = 9},
+        ParseCase{.name = "StorePasswordTwice",
+                  .arguments = {"--store-password", "--store-password", "a.def"},
+                  .mode = TRunMode::StorePassword, .definition = "a.def"},
+        ParseCase{.name = "StoreAndForget",
+                  .arguments = {"--store-password", "--forget-password", "a.def"},
+                  .mode = TRunMode::UsageError,
+                  .errorPart = "--store-password と --forget-password は同時に指定できません"},
+        ParseCase{.name = "DumpAndForget", .arguments = {"--dump", "--forget-password", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--dump と --forget-password"},
+        ParseCase{.name = "StoreAndVerbose", .arguments = {"--verbose", "--store-password", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--store-password と --verbose"},
+        ParseCase{.name = "ForgetWithPasswordCommand",
+                  .arguments = {"--forget-password", "--password-command", "cat", "a.def"},
+                  .mode = TRunMode::UsageError,
+                  .errorPart = "--forget-password と --password-command"},
+        ParseCase{.name = "StoreWithoutDefinition", .arguments = {"--store-password"},
+                  .mode = TRunMode::UsageError, .errorPart = "定義ファイル"},
+        ParseCase{.name = "StoreWithBlankDefinition", .arguments = {"--store-password", " "},
+                  .mode = TRunMode::UsageError, .errorPart = "定義ファイル"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

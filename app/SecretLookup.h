@@ -1,0 +1,41 @@
+#pragma once
+// Where the password or access token of a login comes from, the first that has one:
+//   1. --password-command: the first line of its output;
+//   2. the desktop keyring, key USER@HOST:PORT (a read waits at most 5 s);
+//   3. the .netrc file ($NETRC, else ~/.netrc): the entry for HOST with login USER;
+//   4. the terminal, when standard input is one: asked with echo off.
+#include <functional>
+#include <string>
+
+#include "app/Arguments.h"
+#include "app/SourceAnswer.h"
+#include "support/Secret.h"
+
+namespace tvl {
+
+struct TFoundSecret {
+    klv::TSecret Secret;
+    // Where it came from, for messages: "from --password-command", "from the keyring",
+    // "from " + the .netrc path, "from the terminal".
+    std::string Source;
+};
+
+// The places besides the command; tests put their own in.
+struct TSecretPlaces {
+    std::function<TSourceAnswer(const std::string& key)> Keyring;
+    std::string NetrcPath;  // empty: no .netrc to read
+    std::function<TSourceAnswer(const std::string& prompt)> Terminal;
+};
+
+// The program's places: the keyring module, $NETRC or ~/.netrc, the terminal.
+TSecretPlaces SystemPlaces();
+
+// The secret for `user` (UTF-8) at `host`:`port`. Raises ESecretError when the password
+// command fails (its own message) and when no place has one: «パスワードが見つかりません
+// (USER@HOST:PORT): …» naming each place looked at and why it had none.
+TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+                        const std::string& host, int port, const TSecretPlaces& places);
+TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+                        const std::string& host, int port);
+
+}  // namespace tvl
