@@ -47,6 +47,14 @@ TSourceAnswer NetrcEntry(const std::string& path, const std::string& user, const
     return answer;
 }
 
+// The path as a message shows it: the home folder as ~.
+std::string ShownPath(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return path;
+    const std::string prefix = std::string(home) + "/";
+    return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
+
 }  // namespace
 
 TSecretPlaces SystemPlaces() {
@@ -54,26 +62,26 @@ TSecretPlaces SystemPlaces() {
             ReadFromTerminal};
 }
 
-TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                         const std::string& host, int port, const TSecretPlaces& places) {
     if (!command.PasswordCommand.empty())
         return {RunPasswordCommand(command.PasswordCommand, std::chrono::seconds(command.TimeOut)),
-                "from --password-command"};
+                "--password-command"};
     const std::string key = KeyringKey(user, host, port);
     std::string looked = "--password-command なし";
     TSourceAnswer answer = places.Keyring(key);
-    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "from the keyring"};
+    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "the keyring"};
     looked += "、" + answer.Why;
     answer = NetrcEntry(places.NetrcPath, user, host);
-    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "from " + places.NetrcPath};
+    if (!answer.Secret.Empty()) return {std::move(answer.Secret), ShownPath(places.NetrcPath)};
     looked += "、" + answer.Why;
     answer = places.Terminal(key + " のパスワード: ");
-    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "from the terminal"};
+    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "the terminal"};
     looked += "、" + answer.Why;
     throw klv::ESecretError("パスワードが見つかりません (" + key + "): " + looked + "。");
 }
 
-TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                         const std::string& host, int port) {
     return FindSecret(command, user, host, port, SystemPlaces());
 }

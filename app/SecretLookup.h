@@ -9,16 +9,10 @@
 
 #include "app/Arguments.h"
 #include "app/SourceAnswer.h"
+#include "delivery/LoginSettings.h"
 #include "support/Secret.h"
 
 namespace tvl {
-
-struct TFoundSecret {
-    klv::TSecret Secret;
-    // Where it came from, for messages: "from --password-command", "from the keyring",
-    // "from " + the .netrc path, "from the terminal".
-    std::string Source;
-};
 
 // The places besides the command; tests put their own in.
 struct TSecretPlaces {
@@ -30,12 +24,13 @@ struct TSecretPlaces {
 // The program's places: the keyring module, $NETRC or ~/.netrc, the terminal.
 TSecretPlaces SystemPlaces();
 
-// The secret for `user` (UTF-8) at `host`:`port`. Raises ESecretError when the password
+// The secret for `user` (UTF-8) at `host`:`port`, with where it came from for messages:
+// "--password-command", "the keyring", the .netrc path (~/ for the home folder), "the terminal". Raises ESecretError when the password
 // command fails (its own message) and when no place has one: «パスワードが見つかりません
 // (USER@HOST:PORT): …» naming each place looked at and why it had none.
-TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                         const std::string& host, int port, const TSecretPlaces& places);
-TFoundSecret FindSecret(const TCommandLine& command, const std::string& user,
+TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                         const std::string& host, int port);
 
 }  // namespace tvl

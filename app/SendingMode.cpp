@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/Arguments.h"
+#include "app/SecretLookup.h"
 #include "delivery/Compose.h"
 #include "delivery/Delivery.h"
 #include "mail/MailMessage.h"
@@ -103,6 +104,11 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
     options.TimeOut = command.TimeOut;
     options.DefinitionFolder = std::filesystem::path(command.Definition).parent_path().string();
     ApplyTestTimeOut(options);
+    options.FindSecret = [&command](const std::string& user, const std::string& host, int port) {
+        return FindSecret(command, user, host, port);
+    };
+    if (const std::string warning = LoginWarning(data->FSettings); !warning.empty())
+        std::cerr << warning << "\n";
     if (command.Verbose) {
         options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {
             std::cerr << DialogueLine(side, line) + "\n";

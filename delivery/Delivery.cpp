@@ -5,6 +5,7 @@
 #include "delivery/Compose.h"
 #include "delivery/TlsSettings.h"
 #include "mail/smtp/HeloName.h"
+#include "support/Codec.h"
 #include "support/Exceptions.h"
 
 namespace tvl {
@@ -27,7 +28,9 @@ ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
     if (settings.User.empty()) return {};
     MechanismOf(settings);  // a misspelt mechanism is reported before anyone is asked
     if (!FOptions.FindSecret) throw klv::Exception("SMTPUSER=: no way to find a password here");
-    return LoginOf(settings, FOptions.FindSecret(settings.User, data.FSMTPServer, data.FSMTPPort));
+    return LoginOf(settings, FOptions.FindSecret(klv::Utf8FromWindows31J(settings.User),
+                                                 klv::Utf8FromWindows31J(data.FSMTPServer),
+                                                 data.FSMTPPort));
 }
 
 bool TDelivery::Send(const TMailData& data) {

@@ -23,7 +23,8 @@ struct TDeliveryOptions {
     ruzo::TDialogueEvent OnDialogue;
     // The clock, zone and random source of the message's Date, Message-ID and boundaries.
     ruzo::TMailEnvironment Environment;
-    // Finds the password or token of SMTPUSER= on the server and port; called once, before
+    // Finds the password or token of SMTPUSER= on the server and port (both in UTF-8, as the
+    // keyring and .netrc keep them); called once, before
     // anything connects, only for a definition with SMTPUSER=. It raises when none is found.
     std::function<TLoginSecret(const std::string& user, const std::string& host, int port)>
         FindSecret;

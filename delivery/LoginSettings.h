@@ -22,7 +22,7 @@ struct TLoginSecret {
 // looked up.
 std::optional<ruzo::TAuthMechanism> MechanismOf(const TConnectionSettings& settings);
 
-// The login the client performs with `secret`. The secret may go without TLS only when
+// The login the client performs with `secret`, the user in UTF-8 (RFC 4616). The secret may go without TLS only when
 // SMTPSECURITY=none says so (LoginWarning).
 ruzo::TSmtpLogin LoginOf(const TConnectionSettings& settings, TLoginSecret secret);
 

@@ -41,7 +41,7 @@ protected:
         return places;
     }
 
-    tvl::TFoundSecret Find(const std::string& passwordCommand = {}) {
+    tvl::TLoginSecret Find(const std::string& passwordCommand = {}) {
         tvl::TCommandLine command;
         command.PasswordCommand = passwordCommand;
         return tvl::FindSecret(command, "report@example.jp", "mail.example.jp", 587, Places());
@@ -57,9 +57,9 @@ const char* const Entry = "machine mail.example.jp login report@example.jp passw
 TEST_F(Lookup, TheCommandComesFirst) {
     keyring = "from-keyring";
     WriteNetrc(Entry);
-    const tvl::TFoundSecret found = Find("printf 'from-command\\n'");
+    const tvl::TLoginSecret found = Find("printf 'from-command\\n'");
     EXPECT_EQ(found.Secret.View(), "from-command");
-    EXPECT_EQ(found.Source, "from --password-command");
+    EXPECT_EQ(found.Source, "--password-command");
     EXPECT_EQ(keyringKey, "(not asked)");
 }
 
@@ -72,27 +72,27 @@ TEST_F(Lookup, AFailingCommandEndsTheLookup) {
 TEST_F(Lookup, TheKeyringComesBeforeNetrc) {
     keyring = "from-keyring";
     WriteNetrc(Entry);
-    const tvl::TFoundSecret found = Find();
+    const tvl::TLoginSecret found = Find();
     EXPECT_EQ(found.Secret.View(), "from-keyring");
-    EXPECT_EQ(found.Source, "from the keyring");
+    EXPECT_EQ(found.Source, "the keyring");
     EXPECT_EQ(keyringKey, "report@example.jp@mail.example.jp:587");
 }
 
 TEST_F(Lookup, NetrcComesBeforeTheTerminal) {
     terminal = "from-terminal";
     WriteNetrc("machine mail.example.jp login other password x\n" + std::string(Entry));
-    const tvl::TFoundSecret found = Find();
+    const tvl::TLoginSecret found = Find();
     EXPECT_EQ(found.Secret.View(), "from-netrc");
-    EXPECT_EQ(found.Source, "from " + netrc);
+    EXPECT_EQ(found.Source, netrc);
     EXPECT_EQ(terminalPrompt, "(not asked)");
 }
 
 TEST_F(Lookup, ADefaultEntryIsNotUsedAndTheTerminalIsAsked) {
     terminal = "from-terminal";
     WriteNetrc("default login report@example.jp password from-default\n");
-    const tvl::TFoundSecret found = Find();
+    const tvl::TLoginSecret found = Find();
     EXPECT_EQ(found.Secret.View(), "from-terminal");
-    EXPECT_EQ(found.Source, "from the terminal");
+    EXPECT_EQ(found.Source, "the terminal");
     EXPECT_EQ(terminalPrompt, "report@example.jp@mail.example.jp:587 のパスワード: ");
 }
 

@@ -16,7 +16,11 @@ import sys
 import tempfile
 import termios
 import time
+import socket
 import unittest
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 TARVELLE = None
 SKIP = 77
@@ -41,6 +45,39 @@ def write_definition(folder, name, user=True):
     with open(path, "wb") as f:
         f.write("\r\n".join(lines).encode("ascii") + b"\r\n")
     return path
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class LoginServer:
+    """A plain aiosmtpd server on loopback that takes AUTH without TLS and records each login
+    as (mechanism, user, password) and each message's recipients."""
+
+    def __init__(self):
+        self.logins = []
+        self.messages = []
+        server = self
+
+        def authenticate(_smtp, _session, _envelope, mechanism, data):
+            server.logins.append((mechanism, data.login, data.password))
+            return AuthResult(success=True)
+
+        class Handler:
+            async def handle_DATA(self, _server, _session, envelope):
+                server.messages.append(envelope.rcpt_tos)
+                return "250 queued"
+
+        self.port = free_port()
+        self.controller = Controller(Handler(), hostname="127.0.0.1", port=self.port,
+                                     authenticator=authenticate, auth_require_tls=False)
+        self.controller.start()
+
+    def stop(self):
+        self.controller.stop()
 
 
 def stored():
@@ -151,6 +188,35 @@ class KeyringModes(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr.decode())
             self.assertIn(KEY, result.stderr.decode())
             self.assertIsNone(stored())
+
+    def test_a_send_logs_in_with_the_stored_password(self):
+        server = LoginServer()
+        self.addCleanup(server.stop)
+        key = f"report@example.jp@127.0.0.1:{server.port}"
+        self.definition = os.path.join(self.folder, "send.def")
+        with open(self.definition, "wb") as f:
+            f.write(b"\r\n".join([f"SMTP=127.0.0.1:{server.port}".encode(), b"TO=<to@example.jp>",
+                                   b"FROM=<from@example.jp>", b"SUBJECT=s",
+                                   b"SMTPUSER=report@example.jp", b"SMTPSECURITY=none",
+                                   b"BODYTEXT=", b"body", b""]))
+        terminal = TerminalRun("--store-password", self.definition)
+        self.addCleanup(terminal.close)
+        self.assertFalse(terminal.read_until(f"{key} のパスワード: "), "echo on while asking")
+        terminal.type(PASSWORD)
+        terminal.read_until("もう一度入力してください: ")
+        terminal.type(PASSWORD)
+        self.assertEqual(terminal.finish()[0], 0, terminal.output.decode("utf-8", "replace"))
+        self.addCleanup(run, "--forget-password", self.definition)
+
+        # No .netrc and no terminal: only the keyring can give it.
+        env = dict(os.environ, NETRC=os.path.join(self.folder, "none"))
+        result = run("--verbose", self.definition, env=env)
+        stderr = result.stderr.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, stderr)
+        self.assertEqual(server.logins, [("PLAIN", b"report@example.jp", PASSWORD.encode())])
+        self.assertEqual(server.messages, [["to@example.jp"]])
+        self.assertIn("C: AUTH PLAIN <credentials hidden>", stderr)
+        self.assertNotIn(PASSWORD, stderr + result.stdout.decode("utf-8", "replace"))
 
     def test_answers_that_differ_store_nothing(self):
         code, text = self.store(PASSWORD, PASSWORD + "x")
