@@ -27,7 +27,8 @@ ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
     const TConnectionSettings& settings = data.FSettings;
     if (settings.User.empty()) return {};
     MechanismOf(settings);  // a misspelt mechanism is reported before anyone is asked
-    if (!FOptions.FindSecret) throw klv::Exception("SMTPUSER=: no way to find a password here");
+    if (!FOptions.FindSecret) throw klv::ESecretError(
+            "SMTPUSER=: ここではパスワードを探せません。コマンドラインの tarvelle で送信してください。");
     return LoginOf(settings, FOptions.FindSecret(klv::Utf8FromWindows31J(settings.User),
                                                  klv::Utf8FromWindows31J(data.FSMTPServer),
                                                  data.FSMTPPort));

@@ -190,6 +190,19 @@ TEST_F(DeliveryTest, AMisspeltMechanismIsRefusedBeforeTheSecretIsLookedUp) {
     EXPECT_FALSE(listener.hasPendingConnections());
 }
 
+// The window has no place to find a secret yet: a definition with a login is refused there
+// before anything connects, never sent without its login.
+TEST_F(DeliveryTest, ALoginWithoutAWayToFindItsSecretIsRefusedBeforeAnythingConnects) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    data.FSMTPPort = listener.serverPort();
+    data.FSettings.User = "u";
+    tvl::TDelivery delivery(std::move(options));
+    EXPECT_THROW(delivery.Send(data), klv::ESecretError);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+}
+
 TEST_F(DeliveryTest, MessageAboveTheSizeLimitSendsNoMailFromAndQuits) {
     FakeSmtpServer server({S("220 ready\r\n"), C(), S("250-mx\r\n250 SIZE 100\r\n"), C(),
                            S("221 bye\r\n")});
