@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "support/StringList.h"
+#include "support/TextEncoding.h"
 
 namespace tvl {
 
@@ -63,6 +64,13 @@ public:
     std::string FFromAddress;
     klv::StringList FBodyLines;  // one item a line, without line breaks
     TConnectionSettings FSettings;
+    // The encoding of the file the texts were read from, and whether it began with a byte
+    // order mark; a save writes them the same way.
+    klv::TTextEncoding FEncoding = klv::TTextEncoding::Windows31J;
+    bool FByteOrderMark = false;
+
+    // One of the record's texts as UTF-8, for composing and showing it.
+    std::string Utf8(std::string_view text) const { return klv::Utf8From(FEncoding, text); }
 
 private:
     void ReadLines(std::string_view text, const std::string& path);
