@@ -7,6 +7,7 @@
 
 #include "support/Exceptions.h"
 #include "support/Mbcs.h"
+#include "support/Utf8.h"
 
 namespace klv {
 
@@ -59,34 +60,6 @@ private:
 Converter ToWindows31J() { return Converter(kWindows31J, "UTF-8", 1); }
 Converter FromWindows31J() { return Converter("UTF-8", kWindows31J, 3); }
 
-// Length of the well-formed UTF-8 sequence at pos (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; its code point in cp.
-std::size_t DecodeUtf8(std::string_view s, std::size_t pos, char32_t& cp) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b = byte(pos);
-    std::size_t n;
-    char32_t min;
-    if (b < 0x80) {
-        cp = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, min = 0x80, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, min = 0x800, cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, min = 0x10000, cp = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 std::string HexBytes(std::string_view bytes) {
     std::string r;
     for (unsigned char c : bytes) {
@@ -119,21 +92,16 @@ bool IsJisVariant(char32_t cp) {
 }
 
 void CheckUtf8(std::string_view utf8) {
-    char32_t cp;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        std::size_t n = DecodeUtf8(utf8, pos, cp);
-        if (n == 0)
-            throw EEncodingError("UTF-8 として正しくないバイト " + HexBytes(utf8.substr(pos, 1)) +
-                                 " があります");
-        pos += n;
-    }
+    if (std::size_t pos = FirstNonUtf8(utf8); pos != std::string_view::npos)
+        throw EEncodingError("UTF-8 として正しくないバイト " + HexBytes(utf8.substr(pos, 1)) +
+                             " があります");
 }
 
 // The C library maps a few characters one way only; finds the first one that would not be
 // the same character once read back.
 void CheckReadsBack(std::string_view utf8) {
     Converter to = ToWindows31J(), back = FromWindows31J();
-    char32_t cp;
+    char32_t cp = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
         std::size_t n = DecodeUtf8(utf8, pos, cp);
         std::string_view character = utf8.substr(pos, n);
@@ -155,7 +123,7 @@ std::string Windows31JFromUtf8(std::string_view utf8) {
     std::size_t pos = 0;
     if (ToWindows31J().Convert(utf8, pos, out) != 0) {
         CheckReadsBack(utf8.substr(0, pos));  // a character before it may not come back either
-        char32_t cp;
+        char32_t cp = 0;
         std::size_t n = DecodeUtf8(utf8, pos, cp);
         ThrowNoWindows31JForm(utf8.substr(pos, n), cp);
     }
@@ -164,6 +132,22 @@ std::string Windows31JFromUtf8(std::string_view utf8) {
     if (FromWindows31J().Convert(out, backPos, back) != 0 || back != utf8)
         CheckReadsBack(utf8);
     return out;
+}
+
+std::size_t FirstNonUtf8(std::string_view text) {
+    char32_t cp = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = DecodeUtf8(text, pos, cp);
+        if (n == 0) return pos;
+        pos += n;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t FirstNonWindows31J(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    return FromWindows31J().Convert(text, pos, out) == 0 ? std::string_view::npos : pos;
 }
 
 std::string Utf8FromWindows31J(std::string_view text) {

@@ -18,4 +18,9 @@ std::string Utf8FromWindows31J(std::string_view text);
 // is not a Windows-31J character shows as U+FFFD.
 std::string DisplayFromWindows31J(std::string_view text);
 
+// Where the first byte that does not start a well-formed UTF-8 character is; npos if none.
+std::size_t FirstNonUtf8(std::string_view text);
+// Where the first bytes that are not a Windows-31J character start; npos if none.
+std::size_t FirstNonWindows31J(std::string_view text);
+
 }  // namespace klv

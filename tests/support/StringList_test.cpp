@@ -40,6 +40,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase{"DoubleByteSteppedWhole", "\"\x83\x5C\",\x95\x5C", {"\x83\x5C", "\x95\x5C"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// UTF-8 texts split the same way: every separator is an ASCII byte below 0x40, which is never
+// part of a longer UTF-8 character (nor the second byte of a Windows-31J one).
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, CommaTextRead,
+    testing::Values(
+        CommaCase{"CommaAfterHiragana", "あ,い<b@x.jp>", {"あ", "い<b@x.jp>"}},
+        CommaCase{"QuotedNameWithComma", "\"山田, 太郎<a@x.jp>\",<b@x.jp>",
+                  {"山田, 太郎<a@x.jp>", "<b@x.jp>"}},
+        CommaCase{"FullWidthSpaceIsNoSeparator", "山田　太郎<a@x.jp>", {"山田　太郎<a@x.jp>"}},
+        CommaCase{"OutsideWindows31J", "é😀<a@x.jp>, 𠮷한<b@x.jp>", {"é😀<a@x.jp>", "𠮷한<b@x.jp>"}},
+        CommaCase{"QuoteAfterCharacter", "\"ā\"\"ā\",ā", {"ā\"ā", "ā"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CommaTextWrite, QuotesOnlyWhereNeeded) {
     EXPECT_EQ(klv::JoinCommaText({}), "");
     EXPECT_EQ(klv::JoinCommaText({""}), "\"\"");
@@ -50,7 +63,8 @@ TEST(CommaTextWrite, QuotesOnlyWhereNeeded) {
 }
 
 TEST(CommaTextWrite, ReadsBackWhatItWrote) {
-    Items items{"plain", "with blank", "quote\"inside", "comma,inside", ""};
+    Items items{"plain", "with blank", "quote\"inside", "comma,inside", "山田, 太郎<a@x.jp>",
+                "é😀 𠮷한", ""};
     // The empty last item leaves a final comma, which reads back as an empty item.
     EXPECT_EQ(SplitCommaText(klv::JoinCommaText(items)), items);
 }
