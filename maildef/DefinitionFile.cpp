@@ -1,12 +1,15 @@
-// The mail definition file: Windows-31J text lines "KEY=value", CR LF at the end of every line.
+// The mail definition file: text lines "KEY=value", CR LF at the end of every line, in
+// Windows-31J or in UTF-8 (with or without a byte order mark), the file's bytes telling which.
 //   SMTP=server:port   TO=/CC= comma text of name<address> items   FROM="name"<address>
 //   SUBJECT=text       BODYTEXT=   followed by the body lines
 // Newer files may hold connection settings (TConnectionSettings) before BODYTEXT=.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
+#include "support/Codec.h"
 #include "support/Exceptions.h"
 #include "support/FileIO.h"
 #include "support/IntegerText.h"
@@ -58,6 +61,24 @@ std::string FromAddressItem(std::string_view address) {
                              "--password-command か端末での入力で渡します。");
 }
 
+// The text a reader takes from a file's bytes: a NUL ends it.
+std::string_view TextOf(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+bool ReadsBackAsUtf8(std::string_view bytes) {
+    const klv::TDetectedEncoding detected = klv::DetectEncoding(TextOf(bytes));
+    return detected.Encoding == klv::TTextEncoding::Utf8 && !detected.Invalid;
+}
+
+// A file that is text in neither encoding would be sent as garbled characters.
+[[noreturn]] void RefuseBytes(const std::string& path, const klv::TInvalidByte& place) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", place.Byte);
+    throw klv::EConvertError(path + ":" + std::to_string(place.Line) + ": " +
+                             std::to_string(place.Column) + " バイト目の " + byte +
+                             " は Windows-31J の文字にも UTF-8 の文字にもなりません。"
+                             "定義ファイルは Windows-31J か UTF-8 で保存してください。");
+}
+
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += value;
@@ -67,7 +88,13 @@ void AppendLine(std::string& out, std::string_view key, std::string_view value) 
 }  // namespace
 
 void TMailData::LoadDefinition(const std::string& path) {
-    std::string text = klv::ReadWholeFile(path);
+    const std::string bytes = klv::ReadWholeFile(path);
+    std::string_view text = TextOf(bytes);
+    const klv::TDetectedEncoding detected = klv::DetectEncoding(text);
+    if (detected.Invalid) RefuseBytes(path, *detected.Invalid);
+    FEncoding = detected.Encoding;
+    FByteOrderMark = detected.ByteOrderMark;
+    if (FByteOrderMark) text.remove_prefix(klv::kUtf8ByteOrderMark.size());
     FBodyLines.clear();
     ReadLines(text, path);
 }
@@ -76,8 +103,7 @@ void TMailData::ReadLines(std::string_view text, const std::string& path) {
     bool inBody = false;
     bool bodySeen = false;
     std::size_t lineNumber = 0;
-    // A NUL ends the text.
-    klv::ForEachLine(text.substr(0, text.find('\0')), [&](std::string_view line) {
+    klv::ForEachLine(text, [&](std::string_view line) {
         ++lineNumber;
         // Keys match byte for byte at the start of the line, "=" included.
         auto eq = line.find('=');
@@ -145,7 +171,36 @@ std::string TMailData::RecipientsText(const klv::StringList& list) {
     return klv::JoinCommaText(items);
 }
 
-void TMailData::SaveDefinition(const std::string& path) const {
+void TMailData::SaveDefinition(const std::string& path) {
+    std::string out = FileText();
+    // Windows-31J bytes that are well-formed UTF-8 would be read back as UTF-8, and the
+    // characters would change: such a record is saved in UTF-8, its byte order mark leaving no
+    // doubt.
+    if (FEncoding == klv::TTextEncoding::Windows31J && ReadsBackAsUtf8(out)) {
+        TMailData utf8 = Utf8Record();
+        klv::WriteWholeFile(path, std::string(klv::kUtf8ByteOrderMark) + utf8.FileText());
+        *this = std::move(utf8);
+        return;
+    }
+    if (FEncoding == klv::TTextEncoding::Utf8 && FByteOrderMark)
+        out.insert(0, klv::kUtf8ByteOrderMark);
+    klv::WriteWholeFile(path, out);
+}
+
+TMailData TMailData::Utf8Record() const {
+    TMailData r = *this;
+    auto convert = [](std::string& text) { text = klv::Utf8FromWindows31J(text); };
+    for (auto* list : {&r.FToList, &r.FCcList, &r.FBodyLines})
+        for (std::size_t i = 0; i < list->size(); ++i) convert((*list)[i]);
+    for (std::string* text : {&r.FSMTPServer, &r.FSubject, &r.FFromName, &r.FFromAddress})
+        convert(*text);
+    for (const TSettingKey& setting : kSettingKeys) convert(r.FSettings.*setting.Value);
+    r.FEncoding = klv::TTextEncoding::Utf8;
+    r.FByteOrderMark = true;
+    return r;
+}
+
+std::string TMailData::FileText() const {
     std::size_t bodySize = 0;
     for (const std::string& line : FBodyLines) bodySize += line.size() + kCrLf.size();
     std::string out;
@@ -161,7 +216,7 @@ void TMailData::SaveDefinition(const std::string& path) const {
             AppendLine(out, setting.Key, value);
     AppendLine(out, "BODYTEXT=", "");
     for (const std::string& line : FBodyLines) AppendLine(out, "", line);
-    klv::WriteWholeFile(path, out);
+    return out;
 }
 
 }  // namespace tvl

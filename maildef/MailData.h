@@ -1,7 +1,7 @@
 #pragma once
 // One mail definition: recipients, sender, subject, body, SMTP server and the file to attach,
-// with the definition file that stores it. All texts are Windows-31J byte strings, kept as
-// they are read or set.
+// with the definition file that stores it. All texts are byte strings in the record's
+// encoding (FEncoding), kept as they are read or set.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,14 +47,21 @@ public:
     void SetAttachment(const std::string& path);
     const std::string& AttachFile() const { return FAttachFile; }
 
-    // Reads a definition file. Raises klv::EFOpenError (the record unchanged) or
-    // klv::EConvertError: for an SMTP= line without a usable port the load stops at that line,
+    // Reads a definition file, in the encoding klv::DetectEncoding finds (FEncoding and
+    // FByteOrderMark tell which; texts keep the file's bytes, without the byte order mark).
+    // Raises klv::EFOpenError or, for a file that is text in neither encoding, klv::EConvertError
+    // «PATH:LINE: COLUMN バイト目の 0xNN は …», both with the record unchanged; other
+    // klv::EConvertErrors: for an SMTP= line without a usable port the load stops at that line,
     // with the server already taken from it; an SMTPPASSWORD= line (passwords never live in
     // the file) is refused with «PATH:LINE: …» and where passwords go.
     void LoadDefinition(const std::string& path);
-    // Writes the definition file anew. Raises klv::EFCreateError; an existing file that
-    // cannot be opened is left as it was.
-    void SaveDefinition(const std::string& path) const;
+    // Writes the definition file anew, CR LF after each line, in the record's encoding (a
+    // UTF-8 record with its byte order mark if it has one). A Windows-31J record whose file
+    // would be well-formed UTF-8 with a byte above 0x7F, and so read back as UTF-8, is turned
+    // into UTF-8 with a byte order mark, the same characters, and written so (klv::EEncodingError
+    // for a text that is not Windows-31J). Raises klv::EFCreateError; an existing file that
+    // cannot be opened is left as it was, and so is the record.
+    void SaveDefinition(const std::string& path);
 
     // Read and written directly by the window and the sender.
     std::string FSMTPServer;
@@ -74,6 +81,8 @@ public:
 
 private:
     void ReadLines(std::string_view text, const std::string& path);
+    std::string FileText() const;
+    TMailData Utf8Record() const;
     void ReadSMTPLine(std::string_view value);
     static void ReadRecipients(std::string_view value, klv::StringList& list);
     void ReadFromLine(std::string_view value);

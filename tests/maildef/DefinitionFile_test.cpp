@@ -373,3 +373,183 @@ TEST(SaveDefinition, UncreatableFileRaisesCreateError) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct EncodingCase {
+    const char* name;
+    std::string file;
+    klv::TTextEncoding encoding;
+    bool byteOrderMark;
+    std::string fields;
+    friend void PrintTo(const EncodingCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class EncodingTable : public testing::TestWithParam<EncodingCase> {};
+
+// Texts keep the file's bytes; the record tells their encoding.
+TEST_P(EncodingTable, ReadsTheFileInItsEncoding) {
+    ScratchDir dir;
+    tvl::TMailData data;
+    data.LoadDefinition(dir.write("mail.def", GetParam().file));
+    EXPECT_EQ(data.FEncoding, GetParam().encoding);
+    EXPECT_EQ(data.FByteOrderMark, GetParam().byteOrderMark);
+    EXPECT_EQ(Describe(data), GetParam().fields);
+}
+
+constexpr auto kUtf8 = klv::TTextEncoding::Utf8;
+constexpr auto kW31J = klv::TTextEncoding::Windows31J;
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EncodingTable,
+    testing::Values(
+        EncodingCase{"Utf8Lf", "SUBJECT=報告\nTO=\"山田, 太郎<a@x.jp>\",é😀<b@x.jp>\nBODYTEXT=\n𠮷한\n",
+                     kUtf8, false, "to [山田, 太郎|a@x.jp][é😀|b@x.jp]; subject 報告; body [𠮷한]"},
+        EncodingCase{"Utf8CrLf", "SUBJECT=あ\r\nBODYTEXT=\r\n　以上\r\n", kUtf8, false,
+                     "subject あ; body [　以上]"},
+        // The mark is no part of the first line: its key is read.
+        EncodingCase{"Utf8ByteOrderMark", kBom + "SMTP=h:25\r\nSUBJECT=a\r\n", kUtf8, true,
+                     "smtp h:25; subject a"},
+        EncodingCase{"Windows31J", "SUBJECT=\x95\xF1\x8D\x90\r\n", kW31J, false,
+                     "subject \x95\xF1\x8D\x90"},
+        EncodingCase{"AsciiIsWindows31J", "SUBJECT=a\r\n", kW31J, false, "subject a"},
+        // Broken UTF-8 that happens to be Windows-31J text is read as Windows-31J.
+        EncodingCase{"BrokenUtf8ThatIsWindows31J", "SUBJECT=山田\nBODYTEXT=\nab\xE5\x90\n", kW31J,
+                     false, "subject 山田; body [ab\xE5\x90]"},
+        // What follows a NUL is not read, and not looked at.
+        EncodingCase{"BytesAfterNulIgnored", "SUBJECT=\x95\xF1\0\xFF\xFF"s, kW31J, false,
+                     "subject \x95\xF1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::string file;
+    std::string place;  // what follows «PATH:»
+    friend void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class RefusedTable : public testing::TestWithParam<RefusedCase> {};
+
+// Such files were once read as Windows-31J and sent as garbled text.
+TEST_P(RefusedTable, NamesLineColumnAndByteAndLeavesTheRecord) {
+    ScratchDir dir;
+    const std::string path = dir.write("mail.def", GetParam().file);
+    tvl::TMailData data;
+    data.FSubject = "kept";
+    try {
+        data.LoadDefinition(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const klv::EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path + ":" + GetParam().place +
+                      " は Windows-31J の文字にも UTF-8 の文字にもなりません。"
+                      "定義ファイルは Windows-31J か UTF-8 で保存してください。");
+    }
+    EXPECT_EQ(Describe(data), "subject kept");
+    EXPECT_EQ(data.FEncoding, kW31J);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedTable,
+    testing::Values(
+        RefusedCase{"LeadByteBeforeBlank", "SMTP=h:25\r\nSUBJECT=\x81\x20\r\n", "2: 9 バイト目の 0x81"},
+        RefusedCase{"NoWindows31JByte", "SUBJECT=\x95\xF1\r\nBODYTEXT=\r\n\xFD\r\n", "3: 1 バイト目の 0xFD"},
+        // UTF-8 reads further than Windows-31J (which stops at the 0x98 0x80 of 😀).
+        RefusedCase{"BrokenUtf8", "SUBJECT=😀\nBODYTEXT=\nab\xE5\x90\n", "3: 3 バイト目の 0xE5"},
+        RefusedCase{"Windows31JAfterByteOrderMark", kBom + "SUBJECT=\x95\xF1\r\n",
+                    "1: 12 バイト目の 0x95"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RoundTripCase {
+    const char* name;
+    std::string file;
+    std::string saved;  // what a save of the loaded record writes
+    friend void PrintTo(const RoundTripCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class RoundTripTable : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTable, SavesInTheFileEncodingAndReadsBack) {
+    ScratchDir dir;
+    tvl::TMailData data;
+    data.LoadDefinition(dir.write("in.def", GetParam().file));
+    const klv::TTextEncoding encoding = data.FEncoding;
+    data.SaveDefinition(dir.path("out.def"));
+    EXPECT_EQ(dir.read("out.def"), GetParam().saved);
+    tvl::TMailData again;
+    again.LoadDefinition(dir.path("out.def"));
+    EXPECT_EQ(again.FEncoding, encoding);
+    EXPECT_EQ(again.FByteOrderMark, data.FByteOrderMark);
+    EXPECT_EQ(Describe(again), Describe(data));
+}
+
+const std::string kUtf8Saved =
+    "SMTP=h:25\r\nTO=\"山田 太郎<a@x.jp>\",é😀<b@x.jp>\r\nCC=\r\nFROM=\"한\"<c@x.jp>\r\n"
+    "SUBJECT=𠮷　\r\nBODYTEXT=\r\n纊∵\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoundTripTable,
+    testing::Values(
+        RoundTripCase{"Utf8GetsCrLf",
+                      "SMTP=h:25\nTO=\"山田 太郎<a@x.jp>\",é😀<b@x.jp>\nFROM=\"한\"<c@x.jp>\n"
+                      "SUBJECT=𠮷　\nBODYTEXT=\n纊∵\n",
+                      kUtf8Saved},
+        RoundTripCase{"Utf8KeepsByteOrderMark", kBom + kUtf8Saved, kBom + kUtf8Saved},
+        // 纊 and ∵ each have two codes (ED40/FA5C, 879A/81E6): each comes back as it was read.
+        RoundTripCase{"Windows31JByteForByte",
+                      "SMTP=h:25\r\nTO=\x8E\x52\x93\x63<a@x.jp>\r\nCC=\r\nFROM=\"\xB1\"<c@x.jp>\r\n"
+                      "SUBJECT=\xED\x40\xFA\x5C\x87\x9A\x81\xE6\r\nBODYTEXT=\r\n\x81\x40\x8E\x52\r\n",
+                      "SMTP=h:25\r\nTO=\x8E\x52\x93\x63<a@x.jp>\r\nCC=\r\nFROM=\"\xB1\"<c@x.jp>\r\n"
+                      "SUBJECT=\xED\x40\xFA\x5C\x87\x9A\x81\xE6\r\nBODYTEXT=\r\n\x81\x40\x8E\x52\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ﾅｶ in Windows-31J (C5 B6) is also well-formed UTF-8 (Ŷ): written as it is, the file would
+// read back as UTF-8 with other characters. It is written in UTF-8 with a byte order mark.
+TEST(SaveDefinition, Windows31JThatWouldReadAsUtf8IsWrittenAsUtf8WithMark) {
+    ScratchDir dir;
+    tvl::TMailData data;
+    data.FSMTPServer = "h";
+    data.FSMTPPort = 25;
+    data.FSubject = "\xC5\xB6";
+    data.FFromName = "\xC3\xA9";
+    data.FSettings.User = "u";
+    data.FBodyLines.add("\xC5\xB6\xDE\xAF");
+    ASSERT_EQ(data.FEncoding, kW31J);
+
+    const std::string uncreatable = dir.write("plain", "x") + "/mail.def";
+    EXPECT_THROW(data.SaveDefinition(uncreatable), klv::EFCreateError);
+    EXPECT_EQ(data.FEncoding, kW31J);
+    EXPECT_EQ(data.FSubject, "\xC5\xB6");
+
+    data.SaveDefinition(dir.path("out.def"));
+    EXPECT_EQ(dir.read("out.def"),
+              kBom + "SMTP=h:25\r\nTO=\r\nCC=\r\nFROM=\"ﾃｩ\"<>\r\nSUBJECT=ﾅｶ\r\nSMTPUSER=u\r\n"
+                     "BODYTEXT=\r\nﾅｶﾞｯ\r\n");
+    EXPECT_EQ(data.FEncoding, kUtf8);
+    EXPECT_TRUE(data.FByteOrderMark);
+    EXPECT_EQ(data.FSubject, "ﾅｶ");
+    EXPECT_EQ(data.FFromName, "ﾃｩ");
+    EXPECT_EQ(data.FBodyLines.items(), std::vector<std::string>{"ﾅｶﾞｯ"});
+
+    tvl::TMailData again;
+    again.LoadDefinition(dir.path("out.def"));
+    EXPECT_EQ(again.FEncoding, kUtf8);
+    EXPECT_EQ(Describe(again), Describe(data));
+}
+
+// A file read as Windows-31J may lose the lines that made it so (one before the first key).
+TEST(SaveDefinition, LoadedWindows31JFileThatSavesAsUtf8KeepsItsCharacters) {
+    ScratchDir dir;
+    tvl::TMailData data;
+    data.LoadDefinition(dir.write("in.def", "note \x82\xA0\r\nSUBJECT=\xC5\xB6\r\n"));
+    ASSERT_EQ(data.FEncoding, kW31J);
+    data.SaveDefinition(dir.path("out.def"));
+    tvl::TMailData again;
+    again.LoadDefinition(dir.path("out.def"));
+    EXPECT_EQ(again.Utf8(again.FSubject), "ﾅｶ");
+    EXPECT_TRUE(again.FByteOrderMark);
+}
+
+}  // namespace
