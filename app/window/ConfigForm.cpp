@@ -242,7 +242,8 @@ T_ConfigForm::TList T_ConfigForm::ActiveDataSet(QAction* action) {
 
 void T_ConfigForm::acnAddExecute(QAction* action) {
     TList list = ActiveDataSet(action);
-    T_EditMailAddress dialog(this, FPrompts, QStringLiteral("追加するメールアドレスを入力してください"));
+    T_EditMailAddress dialog(this, FPrompts, QStringLiteral("追加するメールアドレスを入力してください"), {}, {},
+                             FEncoding);
     if (dialog.exec() != QDialog::Accepted) return;
     MakeCurrent(list.Grid, list.Table, list.Table.Append(dialog.MailName(), dialog.MailAddress()));
 }
@@ -252,7 +253,7 @@ void T_ConfigForm::acnEditExecute(QAction* action) {
     const int row = CurrentRow(list.Grid, list.Table);
     if (row < 0) return;
     T_EditMailAddress dialog(this, FPrompts, QStringLiteral("名前 / メールアドレスを編集してください"),
-                             list.Table.MailName(row), list.Table.MailAddress(row));
+                             list.Table.MailName(row), list.Table.MailAddress(row), FEncoding);
     if (dialog.exec() != QDialog::Accepted) return;
     list.Table.SetRow(row, dialog.MailName(), dialog.MailAddress());
     MakeCurrent(list.Grid, list.Table, row);

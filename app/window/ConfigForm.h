@@ -108,6 +108,8 @@ private:
     void FormToMailData(TMailData& data) const;
     void MailDataToForm(const TMailData& data);
     void SaveAndOfferSend(const QString& path, TMailData& data);
+    // Takes the encoding a save wrote the record in for the next save.
+    void AdoptEncoding(const TMailData& saved);
     // Sends the definition saved in `definitionFolder`, where a relative SMTPCAFILE= is found.
     void Send(TMailData& data, const std::string& definitionFolder);
 
@@ -117,6 +119,10 @@ private:
     // with two Windows-31J codes (an NEC-selected and an IBM extension) is saved back in
     // the code it was read in.
     QHash<QString, std::string> FLoadedBytes;
+    // The encoding of the last file loaded or saved, which the next save writes: a file keeps
+    // its encoding, and cleared entries are Windows-31J.
+    klv::TTextEncoding FEncoding = klv::TTextEncoding::Windows31J;
+    bool FByteOrderMark = false;
     // The connection settings of the last loaded file: the window has no fields for them yet,
     // and a save must not lose them.
     TConnectionSettings FLoadedSettings;

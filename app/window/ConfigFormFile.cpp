@@ -38,14 +38,14 @@ constexpr const char* DefinitionKeys[] = {"SMTP=", "TO=", "CC=", "FROM=", "SUBJE
 
 using TLoadedBytes = QHash<QString, std::string>;
 
-std::string FieldBytes(const TLoadedBytes& loaded, QWidget* field, const QString& label,
-                       const QString& text) {
+std::string FieldBytes(const TLoadedBytes& loaded, klv::TTextEncoding encoding, QWidget* field,
+                       const QString& label, const QString& text) {
     if (auto found = loaded.constFind(text); found != loaded.cend()) return *found;
     // Reading a definition stops at a NUL byte.
     if (text.contains(QChar(u'\0')))
         throw TInputError{field, label + QStringLiteral("に NUL 文字 (U+0000) は保存できません。")};
     try {
-        return ToWindows31J(text);
+        return ToFileText(text, encoding);
     } catch (const klv::EEncodingError& e) {
         throw TInputError{field, label + u'の' + QString::fromUtf8(e.what()) + u'。'};
     }
@@ -55,8 +55,8 @@ void AddRows(const TLoadedBytes& loaded, QTableView* grid, const QString& label,
              const TAddressTableModel& table, TMailData& data,
              void (TMailData::*add)(std::string_view, std::string_view)) {
     for (int row = 0; row < table.Count(); ++row)
-        (data.*add)(FieldBytes(loaded, grid, label, table.MailName(row)),
-                    FieldBytes(loaded, grid, label, table.MailAddress(row)));
+        (data.*add)(FieldBytes(loaded, data.FEncoding, grid, label, table.MailName(row)),
+                    FieldBytes(loaded, data.FEncoding, grid, label, table.MailAddress(row)));
 }
 
 bool IsReadOnly(const fs::path& file) {
@@ -92,25 +92,26 @@ struct TFormEntries {
 };
 
 // Converts the bytes and remembers them under their text.
-QString Loaded(TLoadedBytes& loaded, const std::string& bytes) {
-    QString text = FromWindows31J(bytes);
+QString Loaded(TLoadedBytes& loaded, klv::TTextEncoding encoding, const std::string& bytes) {
+    QString text = FromFileText(bytes, encoding);
     loaded.insert(text, bytes);
     return text;
 }
 
 TFormEntries EntriesOf(const TMailData& data, TLoadedBytes& loaded) {
+    auto text = [&](const std::string& bytes) { return Loaded(loaded, data.FEncoding, bytes); };
     TFormEntries e;
     for (std::size_t i = 0; i < data.ToCount(); ++i)
-        e.To.push_back({Loaded(loaded, data.ToName(i)), Loaded(loaded, data.ToAddress(i))});
+        e.To.push_back({text(data.ToName(i)), text(data.ToAddress(i))});
     for (std::size_t i = 0; i < data.CcCount(); ++i)
-        e.Cc.push_back({Loaded(loaded, data.CcName(i)), Loaded(loaded, data.CcAddress(i))});
-    e.FromName = Loaded(loaded, data.FFromName);
-    e.FromAddress = Loaded(loaded, data.FFromAddress);
-    e.Subject = Loaded(loaded, data.FSubject);
-    e.Server = Loaded(loaded, data.FSMTPServer);
+        e.Cc.push_back({text(data.CcName(i)), text(data.CcAddress(i))});
+    e.FromName = text(data.FFromName);
+    e.FromAddress = text(data.FFromAddress);
+    e.Subject = text(data.FSubject);
+    e.Server = text(data.FSMTPServer);
     for (std::size_t i = 0; i < data.FBodyLines.size(); ++i) {
         if (i > 0) e.Body += u'\n';
-        e.Body += Loaded(loaded, data.FBodyLines[i]);
+        e.Body += text(data.FBodyLines[i]);
     }
     // The port editor would clamp it, and the next save would write another port.
     if (data.FSMTPPort < 1 || data.FSMTPPort > 65535)
@@ -160,7 +161,7 @@ void T_ConfigForm::ValidateInput() {
         throw TInputError{btnTOAdd, QStringLiteral("宛先（To）は、最低ひとつ必要です。")};
     bool valid = false;
     try {
-        valid = IsValidMailAddress(ToWindows31J(BlankTrimmed(edtFromAddress->text())));
+        valid = IsValidMailAddress(ToFileText(BlankTrimmed(edtFromAddress->text()), FEncoding));
     } catch (const klv::EEncodingError&) {
     }
     if (!valid)
@@ -187,19 +188,21 @@ void T_ConfigForm::ValidateInput() {
 }
 
 void T_ConfigForm::FormToMailData(TMailData& data) const {
-    const TLoadedBytes& loaded = FLoadedBytes;
-    AddRows(loaded, grdTO, QStringLiteral("To アドレスリスト"), *memTO, data, &TMailData::AddTo);
-    AddRows(loaded, grdCC, QStringLiteral("Cc アドレスリスト"), *memCC, data, &TMailData::AddCc);
-    data.FFromName = FieldBytes(loaded, edtFromName, QStringLiteral("From 名前"),
-                                BlankTrimmed(edtFromName->text()));
-    data.FFromAddress = FieldBytes(loaded, edtFromAddress, QStringLiteral("From メールアドレス"),
-                                   BlankTrimmed(edtFromAddress->text()));
-    data.FSubject = FieldBytes(loaded, edtSubject, QStringLiteral("件名"), edtSubject->text());
+    data.FEncoding = FEncoding;
+    data.FByteOrderMark = FByteOrderMark;
+    auto bytes = [&](QWidget* field, const QString& label, const QString& text) {
+        return FieldBytes(FLoadedBytes, FEncoding, field, label, text);
+    };
+    AddRows(FLoadedBytes, grdTO, QStringLiteral("To アドレスリスト"), *memTO, data, &TMailData::AddTo);
+    AddRows(FLoadedBytes, grdCC, QStringLiteral("Cc アドレスリスト"), *memCC, data, &TMailData::AddCc);
+    data.FFromName = bytes(edtFromName, QStringLiteral("From 名前"), BlankTrimmed(edtFromName->text()));
+    data.FFromAddress = bytes(edtFromAddress, QStringLiteral("From メールアドレス"),
+                              BlankTrimmed(edtFromAddress->text()));
+    data.FSubject = bytes(edtSubject, QStringLiteral("件名"), edtSubject->text());
     // The typed lines, not the editor's display wrapping.
     for (const QString& line : memBodyText->toPlainText().split(u'\n'))
-        data.FBodyLines.add(FieldBytes(loaded, memBodyText, QStringLiteral("本文"), line));
-    data.FSMTPServer = FieldBytes(loaded, edtSMTPServer, QStringLiteral("SMTP サーバ"),
-                                  BlankTrimmed(edtSMTPServer->text()));
+        data.FBodyLines.add(bytes(memBodyText, QStringLiteral("本文"), line));
+    data.FSMTPServer = bytes(edtSMTPServer, QStringLiteral("SMTP サーバ"), BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
     data.FSettings = FLoadedSettings;
 }
@@ -229,10 +232,19 @@ void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     const fs::path file(QFile::encodeName(path).toStdString());
     if (IsReadOnly(file)) SetReadOnly(file, false);
     data.SaveDefinition(file.string());
+    AdoptEncoding(data);
     SetReadOnly(file, true);
     if (!FPrompts.Show(this, ConfirmationBox(QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？"))))
         return;
     Send(data, file.parent_path().string());
+}
+
+void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
+    // A Windows-31J record saved as UTF-8 (its bytes would have read back as UTF-8): the
+    // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
+    if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
+    FEncoding = saved.FEncoding;
+    FByteOrderMark = saved.FByteOrderMark;
 }
 
 void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
@@ -265,6 +277,8 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
     FLoadedSettings = data.FSettings;
+    FEncoding = data.FEncoding;
+    FByteOrderMark = data.FByteOrderMark;
     FillTable(*memTO, *grdTO, e.To);
     FillTable(*memCC, *grdCC, e.Cc);
     edtFromName->setText(e.FromName);
@@ -280,6 +294,8 @@ void T_ConfigForm::acnClearExecute() {
     memCC->Clear();
     FLoadedBytes.clear();
     FLoadedSettings = {};
+    FEncoding = klv::TTextEncoding::Windows31J;
+    FByteOrderMark = false;
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();
     edtSMTPPort->setValue(25);
     memBodyText->clear();

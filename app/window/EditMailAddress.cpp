@@ -25,8 +25,9 @@ QPushButton* PlainButton(QWidget* parent, const QString& caption) {
 }  // namespace
 
 T_EditMailAddress::T_EditMailAddress(QWidget* parent, TPrompts& prompts, const QString& caption,
-                                     const QString& name, const QString& address)
-    : QDialog(parent), FPrompts(prompts) {
+                                     const QString& name, const QString& address,
+                                     klv::TTextEncoding encoding)
+    : QDialog(parent), FPrompts(prompts), FEncoding(encoding) {
     setFont(ProportionalFormFont());
     setWindowTitle(caption);
     resize(365, 88);
@@ -39,8 +40,8 @@ T_EditMailAddress::T_EditMailAddress(QWidget* parent, TPrompts& prompts, const Q
     // The byte limits stop typing; a given longer text is never cut.
     edtMailName->setMaxLength(std::numeric_limits<int>::max());
     edtMailAddress->setMaxLength(std::numeric_limits<int>::max());
-    FNameLimit = new TByteLimitValidator(edtMailName, NameLimit);
-    FAddressLimit = new TByteLimitValidator(edtMailAddress, AddressLimit);
+    FNameLimit = new TByteLimitValidator(edtMailName, NameLimit, FEncoding);
+    FAddressLimit = new TByteLimitValidator(edtMailAddress, AddressLimit, FEncoding);
     edtMailName->setValidator(FNameLimit);
     edtMailAddress->setValidator(FAddressLimit);
     btnOK = Place(PlainButton(this, QStringLiteral("OK(&O)")), "btnOK", 70, 56, 105, 25);
@@ -78,11 +79,11 @@ bool T_EditMailAddress::Refuse(QLineEdit* field, const QString& text, bool yesBu
 }
 
 void T_EditMailAddress::btnOKClick() {
-    // Anything that is not Windows-31J cannot be a valid address either.
+    // Anything with no form in the encoding cannot be a valid address either.
     const QString address = MailAddress();
     bool valid = false;
     try {
-        valid = IsValidMailAddress(ToWindows31J(address));
+        valid = IsValidMailAddress(ToFileText(address, FEncoding));
     } catch (const klv::EEncodingError&) {
     }
     if (!valid) {
@@ -99,7 +100,7 @@ void T_EditMailAddress::btnOKClick() {
         }
     }
     try {
-        ToWindows31J(name);
+        ToFileText(name, FEncoding);
     } catch (const klv::EEncodingError& e) {
         Refuse(edtMailName, QStringLiteral("名前の") + QString::fromUtf8(e.what()) + u'。');
         return;

@@ -1,9 +1,11 @@
 #pragma once
 // The modal dialog that takes one (name, address) row of the To or Cc list. Its caption is the
 // prompt. OK hands back both fields trimmed of blanks once the address is valid and the name
-// can be saved and read back whole.
+// can be saved and read back whole in the definition's encoding.
 #include <QDialog>
 #include <QString>
+
+#include "support/TextEncoding.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,13 +18,14 @@ class TPrompts;
 
 class T_EditMailAddress : public QDialog {
 public:
-    // Name and address are texts of at most 50 and 100 bytes in Windows-31J; longer texts
-    // given here (a row of a loaded file) are shown whole.
+    // Name and address are texts of at most 50 and 100 bytes in the definition's encoding;
+    // longer texts given here (a row of a loaded file) are shown whole.
     static constexpr int NameLimit = 50;
     static constexpr int AddressLimit = 100;
 
     T_EditMailAddress(QWidget* parent, TPrompts& prompts, const QString& caption,
-                      const QString& name = {}, const QString& address = {});
+                      const QString& name = {}, const QString& address = {},
+                      klv::TTextEncoding encoding = klv::TTextEncoding::Windows31J);
 
     QString MailName() const;
     void SetMailName(const QString& name);
@@ -42,6 +45,7 @@ private:
     bool Refuse(QLineEdit* field, const QString& text, bool yesButton = false);
 
     TPrompts& FPrompts;
+    klv::TTextEncoding FEncoding;
     TByteLimitValidator* FNameLimit;     // owned by its editor
     TByteLimitValidator* FAddressLimit;
 };

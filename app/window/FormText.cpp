@@ -38,27 +38,34 @@ int Windows31JLength(const QString& text) {
     return bytes;
 }
 
-std::string ToWindows31J(const QString& text) {
+int FileTextLength(const QString& text, klv::TTextEncoding encoding) {
+    if (encoding == klv::TTextEncoding::Windows31J) return Windows31JLength(text);
+    return static_cast<int>(text.toUtf8().size());
+}
+
+std::string ToFileText(const QString& text, klv::TTextEncoding encoding) {
     const QByteArray utf8 = text.toUtf8();
-    return klv::Windows31JFromUtf8(std::string_view(utf8.constData(), utf8.size()));
+    const std::string_view bytes(utf8.constData(), utf8.size());
+    if (encoding == klv::TTextEncoding::Windows31J) return klv::Windows31JFromUtf8(bytes);
+    return std::string(bytes);
 }
 
-QString FromWindows31J(std::string_view text) {
-    return QString::fromStdString(klv::Utf8FromWindows31J(text));
+QString FromFileText(std::string_view text, klv::TTextEncoding encoding) {
+    return QString::fromStdString(klv::Utf8From(encoding, text));
 }
 
-TByteLimitValidator::TByteLimitValidator(QLineEdit* editor, int limit)
-    : QValidator(editor), FLimit(limit), FCeiling(limit) {
+TByteLimitValidator::TByteLimitValidator(QLineEdit* editor, int limit, klv::TTextEncoding encoding)
+    : QValidator(editor), FLimit(limit), FEncoding(encoding), FCeiling(limit) {
     // textChanged comes after validate, so the ceiling is the length before the edit.
     connect(editor, &QLineEdit::textChanged, this, &TByteLimitValidator::Admit);
 }
 
 void TByteLimitValidator::Admit(const QString& text) {
-    FCeiling = std::max(FLimit, Windows31JLength(text));
+    FCeiling = std::max(FLimit, FileTextLength(text, FEncoding));
 }
 
 QValidator::State TByteLimitValidator::validate(QString& input, int&) const {
-    return Windows31JLength(input) <= FCeiling ? Acceptable : Invalid;
+    return FileTextLength(input, FEncoding) <= FCeiling ? Acceptable : Invalid;
 }
 
 }  // namespace tvl

@@ -1,11 +1,13 @@
 #pragma once
-// The window's texts at the form boundary: Qt's UTF-16 texts in the editors, Windows-31J byte
-// strings in the mail definition.
+// The window's texts at the form boundary: Qt's UTF-16 texts in the editors, byte strings in
+// the mail definition's encoding (Windows-31J or UTF-8).
 #include <QFont>
 #include <QString>
 #include <QValidator>
 #include <string>
 #include <string_view>
+
+#include "support/TextEncoding.h"
 
 class QLineEdit;
 
@@ -35,17 +37,21 @@ bool IsBlankText(const QString& text);
 // other character (those with no Windows-31J form included, which are refused elsewhere).
 int Windows31JLength(const QString& text);
 
-// Raise klv::EEncodingError naming the first character with no Windows-31J form, or the first
-// bytes that are not Windows-31J.
-std::string ToWindows31J(const QString& text);
-QString FromWindows31J(std::string_view text);
+// Bytes the text takes in `encoding`: Windows31JLength, or the length of its UTF-8.
+int FileTextLength(const QString& text, klv::TTextEncoding encoding);
 
-// Refuses an edit that makes the editor's text longer than `limit` Windows-31J bytes. A text
+// The text in a definition's encoding, and back. In Windows-31J these raise
+// klv::EEncodingError naming the first character with no Windows-31J form, or the first bytes
+// that are not Windows-31J; every character has a UTF-8 form.
+std::string ToFileText(const QString& text, klv::TTextEncoding encoding);
+QString FromFileText(std::string_view text, klv::TTextEncoding encoding);
+
+// Refuses an edit that makes the editor's text longer than `limit` bytes in `encoding`. A text
 // set by the program (a row loaded from a file) may be longer once admitted; it can still be
 // shortened.
 class TByteLimitValidator : public QValidator {
 public:
-    TByteLimitValidator(QLineEdit* editor, int limit);
+    TByteLimitValidator(QLineEdit* editor, int limit, klv::TTextEncoding encoding);
     // Call before setText with a text that may be longer: QLineEdit validates it too, and
     // refuses no later edit once its text was found invalid.
     void Admit(const QString& text);
@@ -53,6 +59,7 @@ public:
 
 private:
     int FLimit;
+    klv::TTextEncoding FEncoding;
     int FCeiling;  // the larger of the limit and the length of the editor's current text
 };
 

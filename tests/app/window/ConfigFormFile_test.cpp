@@ -240,6 +240,120 @@ TEST_F(FileTest, LoadKeepsLongTextsWholeAndTheDialogShowsThem) {
     EXPECT_EQ(form->memTO->MailName(0).toStdString(), longName);
 }
 
+// The characters of a UTF-8 file, those without a Windows-31J form among them.
+const std::string kUtf8File =
+    "SMTP=127.0.0.1:2525\r\n"
+    "TO=\"山田 太郎<a@example.jp>\",é😀<b@example.jp>\r\n"
+    "CC=한국<c@example.jp>\r\n"
+    "FROM=\"𠮷野\"<d@example.jp>\r\n"
+    "SUBJECT=件名 é😀𠮷한\r\n"
+    "BODYTEXT=\r\n"
+    "本文　😀\r\n\r\n한국어\r\n";
+
+std::string WithLfOnly(std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string file;
+    std::string saved;
+    friend void PrintTo(const Utf8Case& row, std::ostream* os) { *os << row.name; }
+};
+
+class Utf8FileRoundTrip : public FileTest, public testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8FileRoundTrip, ShowsEveryCharacterAndSavesTheFileBackInUtf8) {
+    WriteBytes(Path("in.def"), GetParam().file);
+    prompts.OpenFileName = Path("in.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    ASSERT_EQ(form->memTO->Count(), 2);
+    EXPECT_EQ(form->memTO->MailName(1), QStringLiteral("é😀"));
+    EXPECT_EQ(form->memCC->MailName(0), QStringLiteral("한국"));
+    EXPECT_EQ(form->edtFromName->text(), QStringLiteral("𠮷野"));
+    EXPECT_EQ(form->edtSubject->text(), QStringLiteral("件名 é😀𠮷한"));
+    EXPECT_EQ(form->memBodyText->toPlainText(), QStringLiteral("本文　😀\n\n한국어"));
+
+    prompts.SaveFileName = Path("out.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(prompts.Boxes.size(), 1u);
+    EXPECT_EQ(ReadBytes(Path("out.def")), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Utf8FileRoundTrip,
+    testing::Values(Utf8Case{"CrLf", kUtf8File, kUtf8File},
+                    Utf8Case{"LfOnlyGetsCrLf", WithLfOnly(kUtf8File), kUtf8File},
+                    Utf8Case{"ByteOrderMarkKept", "\xEF\xBB\xBF" + kUtf8File, "\xEF\xBB\xBF" + kUtf8File}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The entries of a UTF-8 file take any character; cleared entries are Windows-31J again.
+TEST_F(FileTest, AUtf8FileTakesCharactersWithoutAWindows31JFormUntilCleared) {
+    WriteBytes(Path("in.def"), kUtf8File);
+    prompts.OpenFileName = Path("in.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    AddRow(form->btnCCAdd, QStringLiteral("😀𠮷"), QStringLiteral("e@example.jp"));
+    Retype(form->edtSubject, QStringLiteral("한😀"));
+    prompts.SaveFileName = Path("out.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.Texts(), QStringList{QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？")});
+    const std::string saved = ReadBytes(Path("out.def"));
+    EXPECT_NE(saved.find("\r\nCC=한국<c@example.jp>,😀𠮷<e@example.jp>\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nSUBJECT=한😀\r\n"), std::string::npos) << saved;
+
+    QTest::mouseClick(form->btnClear, Qt::LeftButton);
+    FillSavable();
+    Retype(form->edtSubject, QStringLiteral("한😀"));
+    prompts.Boxes.clear();
+    prompts.SaveFileName = Path("new.def");
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.Boxes.size(), 1u);
+    EXPECT_TRUE(prompts.Boxes[0].Text.contains(QStringLiteral("U+D55C"))) << prompts.Boxes[0].Text.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("new.def")));
+}
+
+// 纊 and ∵ have two Windows-31J codes each (ED40/FA5C, 879A/81E6): each is saved as it was read.
+TEST_F(FileTest, AWindows31JFileSavesBackByteForByte) {
+    const std::string file =
+        "SMTP=127.0.0.1:25\r\nTO=\xED\x40<a@example.jp>,\"\xFA\x5C \x81\x40<b@example.jp>\"\r\n"
+        "CC=\r\nFROM=\"\x87\x9A\x87\x9A\"<c@example.jp>\r\nSUBJECT=\x81\xE6\x87\x9A\xC5\xB6\r\n"
+        "BODYTEXT=\r\n\xFA\x5C\xED\x40\r\n\x81\xE6\r\n";
+    WriteBytes(Path("in.def"), file);
+    prompts.OpenFileName = Path("in.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    EXPECT_EQ(form->edtSubject->text(), QStringLiteral("∵∵ﾅｶ"));
+    prompts.SaveFileName = Path("out.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(Path("out.def")), file);
+}
+
+// ﾅｶ is C5 B6 in Windows-31J, which is also well-formed UTF-8: entries whose file would be all
+// such bytes are saved in UTF-8 with a byte order mark, and the window goes on in UTF-8.
+TEST_F(FileTest, EntriesThatWouldReadBackAsUtf8AreSavedAsUtf8WithAByteOrderMark) {
+    AddRow(form->btnTOAdd, QStringLiteral("Taro"), QStringLiteral("a@example.jp"));
+    Retype(form->edtFromAddress, QStringLiteral("taro@example.jp"));
+    Retype(form->edtSubject, QStringLiteral("ﾅｶ"));
+    form->memBodyText->setPlainText(QStringLiteral("ﾅｶ"));
+    Retype(form->edtSMTPServer, QStringLiteral("127.0.0.1"));
+    prompts.SaveFileName = Path("out.def");
+    prompts.Answers = {false, false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    const std::string head = "\xEF\xBB\xBFSMTP=127.0.0.1:25\r\nTO=Taro<a@example.jp>\r\nCC=\r\n"
+                             "FROM=\"\"<taro@example.jp>\r\nSUBJECT=";
+    EXPECT_EQ(ReadBytes(Path("out.def")), head + "ﾅｶ\r\nBODYTEXT=\r\nﾅｶ\r\n");
+
+    Retype(form->edtSubject, QStringLiteral("ﾅｶ😀"));
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(prompts.Boxes.size(), 2u) << prompts.Boxes.back().Text.toStdString();
+    EXPECT_EQ(ReadBytes(Path("out.def")), head + "ﾅｶ😀\r\nBODYTEXT=\r\nﾅｶ\r\n");
+}
+
 struct BadFile {
     const char* name;
     const char* bytes;  // nullptr: no file at all
@@ -277,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"PortAboveRange", "SMTP=mail.example.jp:70000\r\nTO=<x@example.jp>\r\n", "70000"},
         BadFile{"PortZero", "SMTP=mail.example.jp:0\r\nTO=<x@example.jp>\r\n", "SMTP ポート番号 0 は"},
         BadFile{"NoSmtpLine", "TO=<x@example.jp>\r\n", "SMTP ポート番号 0 は"},
-        BadFile{"NotWindows31J", "SMTP=h:25\r\nSUBJECT=\x81\x20\r\n", "Windows-31J"}),
+        BadFile{"NeitherWindows31JNorUtf8", "SMTP=h:25\r\nSUBJECT=\x81\x20\r\n",
+                ":2: 9 バイト目の 0x81 は Windows-31J の文字にも UTF-8 の文字にもなりません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

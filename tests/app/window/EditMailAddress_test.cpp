@@ -141,6 +141,25 @@ TEST_F(AddressDialog, TypingStopsAtTheWindows31JByteLimits) {
     EXPECT_EQ(dialog.edtMailName->text(), QStringLiteral("ｶﾀｶﾅ") + QString(46, u'a'));
 }
 
+// For a UTF-8 definition the limits count UTF-8 bytes, and any character is taken.
+TEST(AddressDialogForUtf8, CountsUtf8BytesAndTakesAnyCharacter) {
+    FakePrompts prompts;
+    T_EditMailAddress dialog(nullptr, prompts, QStringLiteral("x"), {}, {}, klv::TTextEncoding::Utf8);
+    dialog.show();
+    apptest::Type(dialog.edtMailName, QString(46, u'a') + QStringLiteral("あい"));  // 46 + 3, then no room
+    EXPECT_EQ(dialog.edtMailName->text(), QString(46, u'a') + QStringLiteral("あ"));
+    apptest::Type(dialog.edtMailName, QStringLiteral("éb"));  // é takes two bytes
+    EXPECT_EQ(dialog.edtMailName->text(), QString(46, u'a') + QStringLiteral("あb"));
+    EXPECT_EQ(tvl::FileTextLength(dialog.edtMailName->text(), klv::TTextEncoding::Utf8), 50);
+
+    dialog.edtMailName->setText(QStringLiteral("花子😀𠮷한"));
+    apptest::Type(dialog.edtMailAddress, QStringLiteral("c@example.jp"));
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    EXPECT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.MailName(), QStringLiteral("花子😀𠮷한"));
+}
+
 TEST(AddressDialogLongRow, AGivenLongerRowIsShownWholeAndCanOnlyShrink) {
     FakePrompts prompts;
     const QString name = QString(30, u'名');  // 60 bytes, from a loaded file

@@ -41,12 +41,14 @@ public:
 };
 
 // Types `text` into `widget` one character at a time, as the keyboard (or an input method)
-// delivers it; QTest::keyClicks takes ASCII only.
+// delivers it, a character outside the BMP as its two UTF-16 units together; QTest::keyClicks
+// takes ASCII only.
 inline void Type(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    for (char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
         QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
         QApplication::sendEvent(widget, &release);
     }
 }
