@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         loaded.LoadDefinition(PathOf("in.def"));
     } catch (const klv::EConvertError&) {
-        return 0;  // an SMTP= line without a usable port, or an SMTPPASSWORD= line
+        return 0;  // bytes in neither encoding, an SMTP= line without a usable port, or an
+                   // SMTPPASSWORD= line
     }
     loaded.SaveDefinition(PathOf("first.def"));
     tvl::TMailData again;
