@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "support/Codec.h"
-#include "support/Exceptions.h"
 #include "support/TextRoutines.h"
 #include "support/Version.h"
 
@@ -102,13 +100,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-bool IsBlankArgument(const std::string& utf8) {
-    try {
-        return klv::IsBlank(klv::Windows31JFromUtf8(utf8));
-    } catch (const klv::EEncodingError&) {
-        return false;  // it holds a character, so it is not blank
-    }
-}
+bool IsBlankArgument(const std::string& utf8) { return klv::IsBlank(utf8, klv::TTextEncoding::Utf8); }
 
 std::string UsageText(const std::string& programName) {
     return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [--password-command コマンド]\n"

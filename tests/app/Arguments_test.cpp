@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParseCase{"NoArgument", {}, TRunMode::Window},
         ParseCase{"BlankFirstOpensWindowWhateverFollows", {"\u3000 ", "--dump"}, TRunMode::Window},
+        // A character without a Windows-31J form is a character like any other.
+        ParseCase{"DefinitionNamedOutsideWindows31J", {"\U0001F600.def"}, TRunMode::Send, false,
+                  "\U0001F600.def"},
         ParseCase{"DefinitionOnly", {"a.def"}, TRunMode::Send, false, "a.def"},
         ParseCase{"UntrimmedPathsAndThirdIgnored", {" a.def", " b.csv ", "c"}, TRunMode::Send,
                   false, " a.def", " b.csv "},
