@@ -1,6 +1,7 @@
 #include "app/Arguments.h"
 
 #include <charconv>
+#include <optional>
 
 #include "support/TextRoutines.h"
 #include "support/Version.h"
@@ -24,6 +25,15 @@ int TimeOutOf(const std::string& text) {
     if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || last != end)
         return 0;
     return seconds >= MinTimeOut && seconds <= MaxTimeOut ? seconds : 0;
+}
+
+// The choice a --charset value names, letter case ignored; nullopt for any other value.
+std::optional<TCharsetChoice> CharsetOf(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (text == "auto") return TCharsetChoice::Auto;
+    if (text == "iso-2022-jp") return TCharsetChoice::Iso2022Jp;
+    if (text == "utf-8") return TCharsetChoice::Utf8;
+    return std::nullopt;
 }
 
 // The mode an option chooses; Send for any other argument.
@@ -72,6 +82,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (++next == arguments.size() || arguments[next].empty())
                 return Answer(TRunMode::UsageError, "--password-command の後にコマンドがありません。");
             line.PasswordCommand = arguments[next];
+        } else if (argument == "--charset") {
+            if (++next == arguments.size())
+                return Answer(TRunMode::UsageError,
+                              "--charset の後に auto、iso-2022-jp、utf-8 のどれかがありません。");
+            const std::optional<TCharsetChoice> charset = CharsetOf(arguments[next]);
+            if (!charset)
+                return Answer(TRunMode::UsageError,
+                              "--charset は auto、iso-2022-jp、utf-8 のどれかです: " + arguments[next]);
+            line.Charset = *charset;
         } else if (argument == "--verbose") {
             line.Verbose = true;
         } else if (argument == "--timeout") {
@@ -104,7 +123,7 @@ bool IsBlankArgument(const std::string& utf8) { return klv::IsBlank(utf8, klv::T
 
 std::string UsageText(const std::string& programName) {
     return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [--password-command コマンド]\n"
-           "                [定義ファイル [添付ファイル]]\n"
+           "                [--charset auto | iso-2022-jp | utf-8] [定義ファイル [添付ファイル]]\n"
            "       " + programName + " --store-password | --forget-password [--timeout 秒数] 定義ファイル\n"
            "\n"
            "  引数なし              ウィンドウを開きます。\n"
@@ -118,6 +137,11 @@ std::string UsageText(const std::string& programName) {
            "  --timeout 秒数        サーバーの応答を待つ時間 (1～3600 秒、既定は 60 秒)。\n"
            "                        QUIT の応答は最長 5 秒 (これより短ければその秒数) 待ちます。\n"
            "                        --dump では読むだけで使いません。\n"
+           "  --charset 文字コード  メールの文字コード。auto (既定) はすべての文字をどのメールソフトでも\n"
+           "                        書いたとおりに読める場合だけ ISO-2022-JP、ほかは UTF-8 にします。\n"
+           "                        iso-2022-jp は NEC 特殊文字・IBM 拡張文字も含めて ISO-2022-JP に\n"
+           "                        し (半角カナは全角に)、表せない文字があれば UTF-8 にします。\n"
+           "                        utf-8 は常に UTF-8 です。\n"
            "  --password-command コマンド\n"
            "                        SMTPUSER= のログインのパスワード (またはアクセス トークン) を\n"
            "                        コマンド (/bin/sh -c で実行) の標準出力の 1 行目から読みます。\n"
@@ -158,7 +182,8 @@ std::string UsageText(const std::string& programName) {
            "終了コード:\n"
            "  0  送信しました (データ終了に 250 の応答)。--dump では書き出しました。\n"
            "  1  エラー: 定義ファイルや添付ファイルを読めない、ポートが整数でない、ソケットを開けない、\n"
-           "     不明なオプション、--timeout の秒数が正しくない、SMTPHELO= の名前が正しくない、\n"
+           "     不明なオプション、--timeout の秒数や --charset の値が正しくない、\n"
+           "     SMTPHELO= の名前が正しくない、\n"
            "     SMTPSECURITY= の値が正しくない、SMTPCAFILE= を読めないか証明書がない、\n"
            "     SMTPFINGERPRINT= の形が正しくない、SMTPAUTH= の値が正しくない、SMTPPASSWORD= がある、\n"
            "     --dump の出力を書き込めない、パスワードが見つからない、--password-command の失敗、キーリングに保存・削除できない、\n"

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "delivery/MailCharset.h"
+
 namespace tvl {
 
 // StorePassword and ForgetPassword: --store-password and --forget-password, for the login
@@ -21,6 +23,7 @@ struct TCommandLine {
     bool Verbose = false;     // --verbose: the SMTP dialogue on standard error
     int TimeOut = DefaultTimeOut;  // --timeout SECONDS; read with --dump too, where nothing waits
     std::string PasswordCommand;  // --password-command CMD: run by /bin/sh -c; empty: none
+    TCharsetChoice Charset = TCharsetChoice::Auto;  // --charset auto|iso-2022-jp|utf-8
     std::string Definition;   // passed on unchanged (not trimmed)
     std::string Attachment;   // may be blank: no attachment
     std::string Error;        // for UsageError: why, in one line

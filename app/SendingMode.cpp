@@ -43,8 +43,8 @@ void ApplyTestTimeOut(TDeliveryOptions& options) {
 
 // The message as the delivery would hand it over after DATA, before transparency dots: the
 // same composition, a Message-ID naming no connection.
-void DumpMessage(const TMailData& data, std::ostream& out) {
-    const std::unique_ptr<ruzo::TMailMessage> message = ComposeMessage(data);
+void DumpMessage(const TMailData& data, TCharsetChoice charset, std::ostream& out) {
+    const std::unique_ptr<ruzo::TMailMessage> message = ComposeMessage(data, {}, charset);
     message->PutMessageId("localhost");
     const std::string header = message->GetHeaderText();
     const std::string_view body = message->FEncodedBody.view();
@@ -97,11 +97,12 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
                       << "\" が見つからないため、添付せずに送信します。\n";
     }
     if (command.Mode == TRunMode::Dump) {
-        DumpMessage(*data, dumpOut);
+        DumpMessage(*data, command.Charset, dumpOut);
         return ecDelivered;
     }
     TDeliveryOptions options;
     options.TimeOut = command.TimeOut;
+    options.Charset = command.Charset;
     options.DefinitionFolder = std::filesystem::path(command.Definition).parent_path().string();
     ApplyTestTimeOut(options);
     options.FindSecret = [&command](const std::string& user, const std::string& host, int port) {

@@ -20,15 +20,18 @@ void FillMessage(ruzo::TMailMessage& message, const TMailData& data, const TMail
     message.PutSubject(texts.Subject);
     message.PutDate(now);
     if (!data.AttachFile().empty())
-        message.AttachDiskFile(data.AttachFile(), "", ruzo::etBase64, texts.AttachmentName);
+        message.AttachDiskFile(data.AttachFile(), "", ruzo::etBase64, texts.AttachmentName,
+                               texts.AttachmentNameUtf8);
 }
 
 }  // namespace
 
 std::unique_ptr<ruzo::TMailMessage> ComposeMessage(const TMailData& data,
-                                                   const ruzo::TMailEnvironment& environment) {
+                                                   const ruzo::TMailEnvironment& environment,
+                                                   TCharsetChoice charset) {
     auto message = std::make_unique<ruzo::TMailMessage>(environment);
-    FillMessage(*message, data, ConvertForMail(data, data.AttachFile()), environment.localNow());
+    FillMessage(*message, data, ConvertForMail(data, data.AttachFile(), charset),
+                environment.localNow());
     if (message->NeedRebuild) message->RebuildMessage();
     return message;
 }

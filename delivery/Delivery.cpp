@@ -40,7 +40,7 @@ bool TDelivery::Send(const TMailData& data) {
     const ruzo::TTlsPolicy policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
     ruzo::TSmtpLogin login = LoginFor(data);
     // Composed before anything connects, so the server never waits on the rebuild.
-    auto message = ComposeMessage(data, FOptions.Environment);
+    auto message = ComposeMessage(data, FOptions.Environment, FOptions.Charset);
     auto client = std::make_unique<ruzo::TSMTPClient>();
     client->Name = "SMTP";
     client->EhloName = ehloName;

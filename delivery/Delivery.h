@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "delivery/LoginSettings.h"
+#include "delivery/MailCharset.h"
 #include "mail/MailDates.h"
 #include "mail/smtp/SmtpClient.h"
 #include "mail/smtp/SmtpFailure.h"
@@ -21,6 +22,8 @@ struct TDeliveryOptions {
     // Progress of the message data; each command and reply line of the dialogue.
     ruzo::TProgressEvent OnProgress;
     ruzo::TDialogueEvent OnDialogue;
+    // The charset the message goes out in (MailCharset.h).
+    TCharsetChoice Charset = TCharsetChoice::Auto;
     // The clock, zone and random source of the message's Date, Message-ID and boundaries.
     ruzo::TMailEnvironment Environment;
     // Finds the password or token of SMTPUSER= on the server and port (both in UTF-8, as the

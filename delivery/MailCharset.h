@@ -1,6 +1,7 @@
 #pragma once
-// The charset a definition goes out in. Definition texts are Windows-31J; mail readers expect
-// ISO-2022-JP, and UTF-8 where a text holds a character ISO-2022-JP cannot carry.
+// The charset a definition goes out in: ISO-2022-JP where every reader decodes it to the
+// characters written, else UTF-8.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 namespace tvl {
 
 class TMailData;
+
+// --charset: Auto takes strict ISO-2022-JP where it carries every text exactly, else UTF-8;
+// Iso2022Jp takes the extended form (NEC and IBM rows, full-width katakana) where every text
+// has one, else UTF-8; Utf8 is UTF-8 always.
+enum class TCharsetChoice : std::uint8_t { Auto, Iso2022Jp, Utf8 };
 
 // Every text that the message is given, converted for one charset. Addresses stay as they are.
 struct TMailTexts {
@@ -20,12 +26,16 @@ struct TMailTexts {
     std::vector<std::string> ToNames;
     std::vector<std::string> CcNames;
     std::string AttachmentName;         // the attachment's file name, without its folder
+    std::string AttachmentNameUtf8;     // the same in UTF-8
 };
 
-// ISO-2022-JP when every text has a form in it: body lines converted one by one (each ends in
-// ASCII), "7bit", or quoted-printable where a converted line exceeds 998 octets (RFC 5322
-// 2.1.1). Otherwise the whole message in UTF-8 and base64, invalid bytes shown as U+FFFD.
-// `attachmentName` comes from the command line in UTF-8.
-TMailTexts ConvertForMail(const TMailData& data, const std::string& attachmentName);
+// Every text (body lines, subject, names, attachment name) is taken as UTF-8 first; a
+// Windows-31J pair that is no character shows as U+FFFD. ISO-2022-JP converts each text and
+// each body line on its own (each ends in ASCII) and goes "7bit"; a converted line over 998
+// octets sends the whole message in UTF-8. UTF-8 bodies go quoted-printable when that is
+// shorter than base64 (mostly ASCII), else base64. `attachmentName` comes from the command
+// line in UTF-8.
+TMailTexts ConvertForMail(const TMailData& data, const std::string& attachmentName,
+                          TCharsetChoice choice = TCharsetChoice::Auto);
 
 }  // namespace tvl

@@ -1,6 +1,6 @@
-// The field-line routines on arbitrary lines, and FoldHeaderText: the folded text is the
-// input (its line breaks as CR LF, trailing ones dropped) in which some spaces became
-// CR LF TAB and CR LF TAB was put after some "," or ";", and nothing else changed.
+// The field-line routines on arbitrary lines, and FoldHeaderText: each line of the input (its
+// line breaks as CR LF, trailing ones dropped) comes out with CR LF put before some of its
+// spaces and nothing else changed.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -31,36 +31,22 @@ std::string Normalized(std::string_view text) {
     return lines;
 }
 
-// Whether folded can be read as original with folds in it. A fold is ambiguous next to a
-// space after "," or ";", so every reading is followed (their number stays tiny).
-bool OnlyFoldsAdded(std::string_view original, std::string_view folded) {
-    constexpr std::string_view kFold = "\r\n\t";
-    // at[j]: the positions in original that folded[0, j) can stand for.
-    std::vector<std::vector<std::size_t>> at(folded.size() + 1);
-    at[0] = {0};
-    for (std::size_t j = 0; j < folded.size(); ++j) {
-        for (std::size_t i : at[j]) {
-            auto reach = [&](std::size_t ni, std::size_t nj) {
-                auto& next = at[nj];
-                for (std::size_t k : next)
-                    if (k == ni) return;
-                next.push_back(ni);
-            };
-            if (i < original.size() && folded[j] == original[i]) reach(i + 1, j + 1);
-            if (folded.substr(j, 3) == kFold) {
-                if (i < original.size() && original[i] == ' ') reach(i + 1, j + 3);
-                // Right after the "," or ";" itself, so no two folds follow each other.
-                const bool afterSeparator = i > 0 && j > 0 && folded[j - 1] == original[i - 1] &&
-                                            (original[i - 1] == ',' || original[i - 1] == ';');
-                if (afterSeparator) reach(i, j + 3);
-            }
-        }
-        at[j].clear();
-        at[j].shrink_to_fit();
+// Whether folded is the one line with CR LF put before some of its spaces, no line longer
+// than kFoldWidth unless it has no space past its start to break at.
+bool OnlyFoldsAdded(std::string_view line, std::string_view folded) {
+    std::string unfolded;
+    for (std::size_t start = 0; start < folded.size();) {
+        const std::size_t end = folded.find("\r\n", start);
+        if (end == std::string_view::npos) return false;
+        const std::string_view piece = folded.substr(start, end - start);
+        if (start > 0 && !piece.starts_with(' ')) return false;
+        if (piece.size() > ruzo::kFoldWidth && piece.find(' ', 1) != std::string_view::npos &&
+            piece.find('"') == std::string_view::npos && piece.find(": ") == std::string_view::npos)
+            return false;
+        unfolded += piece;
+        start = end + 2;
     }
-    for (std::size_t i : at[folded.size()])
-        if (i == original.size()) return true;
-    return false;
+    return unfolded == line;
 }
 
 }  // namespace
@@ -85,7 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ruzo::FieldLineParam(ruzo::ReplaceFieldLineParam(line, param, value), param);
     }
 
-    const std::string folded = ruzo::FoldHeaderText(text);
-    FUZZ_CHECK(OnlyFoldsAdded(Normalized(text), folded));
+    // Each line folds on its own, and the block is its lines folded.
+    const std::string normalized = Normalized(text);
+    std::string blockFolded;
+    for (std::size_t start = 0; start < normalized.size();) {
+        const std::size_t end = normalized.find("\r\n", start);
+        const std::string_view line = std::string_view(normalized).substr(start, end - start);
+        const std::string folded = line.empty() ? "\r\n" : ruzo::FoldHeaderText(line);
+        FUZZ_CHECK(OnlyFoldsAdded(line, folded));
+        blockFolded += folded;
+        start = end + 2;
+    }
+    FUZZ_CHECK(ruzo::FoldHeaderText(text) == blockFolded);
     return 0;
 }

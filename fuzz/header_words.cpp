@@ -1,6 +1,7 @@
-// DecodeHeaderWords on arbitrary field text, and the round trip of EncodeHeaderWord: a text
-// that gets encoded decodes to itself; one left plain, with no "=?" in it, decodes to itself
-// trimmed of spaces.
+// DecodeHeaderWords on arbitrary field text, and the round trip of EncodeHeaderWords: the
+// words, each at most 75 characters, decode to the text (for ISO-2022-JP less the
+// "ESC ( B ESC $ B" that self-contained words leave where they meet).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +10,6 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "mail/Encoders.h"
-#include "mail/MimeText.h"
 #include "support/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,11 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const std::string charset = input.PickValueInArray({"ISO-2022-JP", "UTF-8", "shift_jis"});
     const std::string text = input.ConsumeRemainingBytesAsString();
-    const std::string word = ruzo::EncodeHeaderWord(text, charset);
-    if (word != text) {
-        FUZZ_CHECK(ruzo::DecodeHeaderWords(word) == text);
-    } else if (text.find("=?") == std::string::npos) {
-        FUZZ_CHECK(ruzo::DecodeHeaderWords(word) == ruzo::TrimBlanks(text));
+    // B words end at a zero byte, as readers take them.
+    if (text.find('\0') != std::string::npos) return 0;
+    const std::string words = ruzo::EncodeHeaderWords(text, charset);
+    for (std::size_t start = 0, end; start < words.size(); start = end + 1) {
+        end = std::min(words.find(' ', start), words.size());
+        FUZZ_CHECK(end - start <= ruzo::kMaxWordLength);
     }
+    std::string decoded = ruzo::DecodeHeaderWords(words);
+    if (charset == "ISO-2022-JP") {
+        for (std::size_t at; (at = decoded.find("\x1B(B\x1B$B")) != std::string::npos;)
+            decoded.erase(at, 6);
+    }
+    FUZZ_CHECK(decoded == text);
     return 0;
 }

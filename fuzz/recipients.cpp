@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzedDataProvider input(data, size);
     ruzo::TMailMessage message;
-    message.SetCharset("ISO-2022-JP");
+    message.SetCharset("UTF-8");
     ruzo::TMailboxes written;
     klv::StringList envelope;
     envelope.setSorted(true, true);
     const int count = input.ConsumeIntegralInRange(1, 5);
     for (int i = 0; i < count; ++i) {
         std::string name = input.ConsumeRandomLengthString(64);
-        // A plain name that spells an encoded word is decoded when read, as any reader would.
-        if (name.find("=?") != std::string::npos) name.clear();
+        // B words end at a zero byte, as readers take them.
+        if (name.find('\0') != std::string::npos) name.clear();
         std::string address = SafeAddress(input);
         written.push_back({std::string(ruzo::TrimBlanks(name)), address});
         envelope.add(address);

@@ -11,15 +11,32 @@
 
 namespace ruzo {
 
-// The whole text as one Q-encoded word when it holds a byte above 0x7F or below 0x20, else
-// the text unchanged.
-std::string EncodeHeaderWord(std::string_view text, std::string_view charset);
+// The longest encoded word a header carries.
+inline constexpr std::size_t kMaxWordLength = 75;
+
+// The whole text as B-encoded words of at most kMaxWordLength characters (the first at most
+// firstRoom), separated by single spaces, each split between whole characters. The text is in
+// `charset`: UTF-8 is split by its sequences; well-formed ISO-2022-JP (ASCII and ESC $ B runs
+// ending in ASCII) into words that each begin and end in ASCII, so each decodes on its own;
+// anything else byte by byte. A word that another follows carries no "=" padding where whole
+// characters allow it, and is a Q word (escaping all but letters, digits and !*+-/) where they do
+// not.
+// Empty text gives no words.
+std::string EncodeHeaderWords(std::string_view text, std::string_view charset,
+                              std::size_t firstRoom = kMaxWordLength);
+// An unstructured field's value (Subject): the text unchanged when it is printable ASCII
+// without "=?", leading or trailing spaces or a run of over 900 characters between spaces;
+// else EncodeHeaderWords of the whole text.
+std::string EncodeUnstructured(std::string_view text, std::string_view charset,
+                               std::size_t firstRoom = kMaxWordLength);
 // Decodes every well-formed encoded word (B, Q or U) of the space-trimmed text; stops at the
-// first malformed one. Decoded text is final: it is not searched for words again.
+// first malformed one. Blanks between two words are dropped. Decoded text is final: it is not
+// searched for words again.
 std::string DecodeHeaderWords(std::string_view text);
 
 // Header mode escapes all but letters, digits and !*+-/ (RFC 2047 5(3)) and inserts no breaks;
-// body mode escapes bytes above 0x7F and "=" and adds soft breaks after 72 counted characters.
+// body mode escapes bytes above 0x7E, "=", control characters but TAB, CR and LF, and a space
+// or TAB before a line break or at the end, and adds soft breaks after 72 counted characters.
 std::string EncodeQPText(std::string_view text, bool headerMode);
 // Decodes upper-case escapes and soft breaks (CR LF, LF CR, or a lone CR or LF after "=") and
 // drops a final "="; anything else stays as it is. Never fails; decoded bytes are final.

@@ -35,7 +35,11 @@ public:
     explicit ParamWalk(std::string_view param) : param_(TrimBlanks(param)) {}
 
     Step feed(char c) {
-        if (c == '"') {
+        if (escaped_) {
+            escaped_ = false;
+        } else if (inQuotes_ && c == '\\') {
+            escaped_ = true;
+        } else if (c == '"') {
             inQuotes_ = !inQuotes_;
         } else if (!inQuotes_) {
             if (c == ':' && !inValue_ && !inParams_) {
@@ -64,6 +68,7 @@ private:
     std::string_view param_;
     std::string name_;
     bool inQuotes_ = false;
+    bool escaped_ = false;  // the character after a backslash inside quotes
     bool inValue_ = false;
     bool inParams_ = false;
     bool capturing_ = false;
@@ -86,8 +91,15 @@ std::string FieldLineValue(std::string_view line) {
     std::string taken;
     bool inQuotes = false;
     bool inValue = false;
+    bool escaped = false;
     for (char c : line) {
-        if (c == '"') inQuotes = !inQuotes;
+        if (escaped) {
+            escaped = false;
+        } else if (inQuotes && c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        }
         if (!inQuotes && c == ':' && !inValue) {
             inValue = true;
             continue;
@@ -104,7 +116,9 @@ std::string ReplaceFieldLineValue(std::string_view line, std::string_view value)
     bool inQuotes = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
-        if (c == '"') {
+        if (inQuotes && c == '\\') {
+            ++i;
+        } else if (c == '"') {
             inQuotes = !inQuotes;
         } else if (!inQuotes && c == ':' && colon == std::string_view::npos) {
             colon = i;

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and rewriting single header field lines «Name: value; param=value; ...». A line
-// holds no line break. Double quotes protect ":", ";" and "=" inside them; no routine fails
-// on any text (a line without a colon has an empty value and no parameters).
+// holds no line break. Double quotes (a backslash inside them escaping the next character)
+// protect ":", ";" and "=" inside them; no routine fails on any text (a line without a colon
+// has an empty value and no parameters).
 #include <string>
 #include <string_view>
 

@@ -1,13 +1,9 @@
 #include "mail/HeaderFold.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace ruzo {
 namespace {
-
-constexpr std::size_t kFoldWidth = 72;
-constexpr std::size_t kContinuationLow = 35;  // lowest break index on a line starting with TAB
 
 // CR LF, a lone CR and a lone LF all become CR LF; breaks at the very end are dropped.
 std::string WithCrLfBreaks(std::string_view text) {
@@ -26,51 +22,44 @@ std::string WithCrLfBreaks(std::string_view text) {
     return lines;
 }
 
-// For each byte: whether a quote opened further right is still open there, reading the line
-// from its end as the break search does. A remainder after a break ends where the line ends,
-// so the same answers hold for it.
-std::vector<bool> QuotedFromEnd(std::string_view line) {
-    std::vector<bool> quoted(line.size());
-    char open = 0;
-    for (std::size_t i = line.size(); i-- > 0;) {
-        char c = line[i];
-        quoted[i] = open != 0;
-        if (open == 0 && (c == '"' || c == '\'')) {
-            open = c;
-        } else if (c == open) {
-            open = 0;
+// For each byte: whether a fold may go before it. Spaces outside quoted strings qualify, and
+// inside one those that separate two encoded words; nothing before the field name's ": ".
+std::vector<bool> BreakPlaces(std::string_view line) {
+    std::vector<bool> places(line.size());
+    const std::size_t colon = line.find(": ");
+    const std::size_t low = colon == std::string_view::npos ? 1 : colon + 2;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ' ' && i > low) {
+            const bool betweenWords = i >= 2 && line.substr(i - 2, 2) == "?=" &&
+                                      line.substr(i + 1, 2) == "=?";
+            places[i] = !quoted || betweenWords;
         }
     }
-    return quoted;
+    return places;
 }
 
 void FoldLine(std::string_view line, std::string& out) {
+    const std::vector<bool> places = BreakPlaces(line);
     std::size_t start = 0;
-    if (line.size() > kFoldWidth) {
-        std::vector<bool> quoted = QuotedFromEnd(line);
-        std::size_t colon = line.find(": ");
-        while (line.size() - start > kFoldWidth) {
-            std::size_t low = kContinuationLow;
-            if (line[start] != '\t') {
-                if (colon != std::string_view::npos && colon < start) {
-                    colon = line.find(": ", start);
-                }
-                low = colon == std::string_view::npos ? 1 : colon - start + 2;
+    while (line.size() - start > kFoldWidth) {
+        std::size_t brk = 0;
+        for (std::size_t j = start + kFoldWidth; j > start; --j)
+            if (places[j]) {
+                brk = j;
+                break;
             }
-            std::size_t brk = std::string_view::npos;
-            for (std::size_t j = kFoldWidth; j-- > low;) {
-                char c = line[start + j];
-                if ((c == ' ' || c == ',' || c == ';') && !quoted[start + j]) {
-                    brk = j;
-                    break;
-                }
-            }
-            if (brk == std::string_view::npos) break;
-            // A space gives way to the fold; a "," or ";" stays at the end of its line.
-            out += line.substr(start, line[start + brk] == ' ' ? brk : brk + 1);
-            out += "\r\n\t";
-            start += brk + 1;
-        }
+        for (std::size_t j = start + kFoldWidth + 1; brk == 0 && j < line.size(); ++j)
+            if (places[j]) brk = j;
+        if (brk == 0) break;
+        out += line.substr(start, brk - start);
+        out += "\r\n";
+        start = brk;
     }
     out += line.substr(start);
     out += "\r\n";

@@ -5,7 +5,9 @@
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
+#include "mail/HeaderFold.h"
 #include "mail/MimeTypes.h"
+#include "mail/ParamValues.h"
 #include "support/FileIO.h"
 #include "support/Mbcs.h"
 
@@ -76,16 +78,13 @@ void TMailMessage::PutFrom(std::string_view name, std::string_view address) {
         SetFieldValue("From", "");
         return;
     }
-    std::string value;
-    if (!name.empty()) value = Quoted(DisplayNameWord(name, FCharset)) + " ";
-    value += '<';
-    value += address;
-    value += '>';
-    SetFieldValue("From", value);
+    SetFieldValue("From", AddressFieldText({{std::string(name), std::string(address)}}, FCharset,
+                                            kFoldWidth - std::string_view("From: ").size()));
 }
 
 void TMailMessage::PutSubject(std::string_view subject) {
-    SetFieldValue("Subject", EncodeHeaderWord(subject, FCharset));
+    SetFieldValue("Subject", EncodeUnstructured(subject, FCharset,
+                                                kFoldWidth - std::string_view("Subject: ").size()));
 }
 
 void TMailMessage::PutDate(std::chrono::local_seconds when) {
@@ -149,18 +148,19 @@ void TMailMessage::PutTextPlain(std::string_view text) {
 }
 
 void TMailMessage::AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                                  TEncodingType encoding, std::string_view name) {
-    AttachBytes(klv::ReadWholeFile(fileName), fileName, contentType, encoding, name);
+                                  TEncodingType encoding, std::string_view name,
+                                  std::string_view utf8Name) {
+    AttachBytes(klv::ReadWholeFile(fileName), fileName, contentType, encoding, name, utf8Name);
 }
 
 void TMailMessage::AttachStream(const TMemoryStream& stream, std::string_view fileName,
                                 std::string_view contentType, TEncodingType encoding) {
-    AttachBytes(stream.bytes(), fileName, contentType, encoding, {});
+    AttachBytes(stream.bytes(), fileName, contentType, encoding, {}, {});
 }
 
 void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
                                std::string_view contentType, TEncodingType encoding,
-                               std::string_view name) {
+                               std::string_view name, std::string_view utf8Name) {
     RestructureParts(paAttachment);
     TMailPart& part = FMixedContainer ? *NewChildPart(*FMixedContainer) : *this;
     part.FDecodedBody.assign(std::move(bytes));
@@ -168,13 +168,28 @@ void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
     part.SetFieldValue("Content-Type",
                        contentType.empty() ? ContentTypeForFile(fileName) : std::string(contentType));
     const std::string baseName = std::filesystem::path(fileName).filename().string();
-    std::string quotedName = Quoted(DisplayNameWord(name.empty() ? baseName : name, FCharset));
-    part.SetFieldParam("Content-Type", "name", quotedName);
-    part.SetFieldParam("Content-Disposition", "filename", quotedName);
+    WriteFileName(part, name.empty() ? baseName : name, name.empty() ? "UTF-8" : FCharset,
+                  !utf8Name.empty() ? utf8Name : name.empty() ? baseName : name);
     part.SetFieldValue("Content-Length", std::to_string(part.FEncodedBody.size()));
     part.SetFieldValue("Content-Disposition", "attachment");
     FAttachments.push_back(&part);
     NeedRebuild = true;
+}
+
+// A printable ASCII name goes quoted into both parameters. Any other goes into filename* in
+// UTF-8, and into name= as encoded words for readers that know only that form.
+void TMailMessage::WriteFileName(TMailPart& part, std::string_view name, std::string_view charset,
+                                 std::string_view utf8) {
+    if (IsPrintableAscii(utf8)) {
+        part.SetFieldParam("Content-Type", "name", QuotedParamValue(utf8));
+        part.SetFieldParam("Content-Disposition", "filename", QuotedParamValue(utf8));
+        return;
+    }
+    constexpr std::size_t kNameRoom = kFoldWidth - std::string_view(" name=\"\"").size();
+    part.SetFieldParam("Content-Type", "name",
+                       "\"" + EncodeHeaderWords(name, charset, kNameRoom) + "\"");
+    for (const auto& [param, value] : ExtendedParams("filename", utf8))
+        part.SetFieldParam("Content-Disposition", param, value);
 }
 
 TMailPart* TMailMessage::NewChildPart(TMailPart& parent) {

@@ -50,11 +50,12 @@ public:
     void PutTextPlain(std::string_view text);
 
     // Reads the whole file, then attaches it; a file error leaves the message unchanged.
-    // An empty content type is looked up by the file name's extension. `name`, when given, is
-    // written into the name and filename parameters in place of the file name without its
-    // directory (for a name already in the message's charset).
+    // An empty content type is looked up by the file name's extension. The name parameters
+    // carry the file name without its directory (taken as UTF-8), or `name`, in the message's
+    // charset, with `utf8Name` its UTF-8 form (empty: `name` itself) for filename*.
     void AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                        TEncodingType encoding, std::string_view name = {});
+                        TEncodingType encoding, std::string_view name = {},
+                        std::string_view utf8Name = {});
     // Attaches the whole stream, whatever its position.
     void AttachStream(const TMemoryStream& stream, std::string_view fileName,
                       std::string_view contentType, TEncodingType encoding);
@@ -80,7 +81,9 @@ public:
 
 private:
     void AttachBytes(std::string bytes, std::string_view fileName, std::string_view contentType,
-                     TEncodingType encoding, std::string_view name);
+                     TEncodingType encoding, std::string_view name, std::string_view utf8Name);
+    void WriteFileName(TMailPart& part, std::string_view name, std::string_view charset,
+                       std::string_view utf8);
     // A new part of this message, appended to parent's sub-parts.
     TMailPart* NewChildPart(TMailPart& parent);
 

@@ -17,7 +17,13 @@ constexpr bool IsHeaderSafe(unsigned char c) {
            c == '!' || c == '*' || c == '+' || c == '-' || c == '/';
 }
 
-constexpr bool IsBodyEscaped(unsigned char c) { return c > 0x7F || c == '='; }
+// Bytes above 0x7E, "=", control characters but TAB, CR and LF, and a space or TAB that ends a
+// line (a reader may drop it).
+bool IsBodyEscaped(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t') return i + 1 == text.size() || text[i + 1] == '\r' || text[i + 1] == '\n';
+    return c > 0x7E || c == '=' || (c < 0x20 && c != '\r' && c != '\n');
+}
 
 char* PutEscape(char* out, unsigned char c) {
     out[0] = '=';
@@ -43,15 +49,16 @@ std::string EncodeHeaderMode(std::string_view text) {
 
 std::string EncodeBodyMode(std::string_view text) {
     std::size_t escapes = 0;
-    for (unsigned char c : text) escapes += IsBodyEscaped(c);
+    for (std::size_t i = 0; i < text.size(); ++i) escapes += IsBodyEscaped(text, i);
     // Each soft break follows at least kBodyLineLimit counted characters, and every output
     // byte of the escaped text counts once, so this bound is never exceeded.
     const std::size_t escaped = text.size() + 2 * escapes;
     std::string result(escaped + 3 * (escaped / kBodyLineLimit), '\0');
     char* out = result.data();
     int counter = 0;
-    for (unsigned char c : text) {
-        if (IsBodyEscaped(c)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsBodyEscaped(text, i)) {
             out = PutEscape(out, c);
             counter += 3;
         } else {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "mail/FieldLines.h"
+#include "mail/HeaderFold.h"
 #include "mail/MailMessage.h"
 #include "mail/MimeTypes.h"
 
@@ -21,9 +22,7 @@ void EmitParts(const TMailPart& container, Out& out) {
         out(sub->FParentBoundary);
         out("\r\n");
         for (const std::string& line : sub->FHeaderLines) {
-            if (line.empty()) continue;
-            out(line);
-            out("\r\n");
+            if (!line.empty()) out(FoldHeaderText(line));
         }
         out("\r\n");
         if (!sub->FSubParts.empty())
@@ -129,7 +128,10 @@ void TMailMessage::PlaceAttachment(TMailPart* part, TMailPart* mixed) {
         ++FNameCounter;
     }
     std::string name = part->GetFieldParam("Content-Type", "name");
-    if (part->GetFieldParam("Content-Disposition", "filename").empty())
+    const bool hasFileName = !part->GetFieldParam("Content-Disposition", "filename").empty() ||
+                             !part->GetFieldParam("Content-Disposition", "filename*").empty() ||
+                             !part->GetFieldParam("Content-Disposition", "filename*0*").empty();
+    if (!hasFileName)
         part->SetFieldParam("Content-Disposition", "filename", "\"" + name + "\"");
     part->SetFieldValue("Content-Disposition", "attachment");
     AdoptChild(std::move(owned), *mixed);

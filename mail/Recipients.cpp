@@ -1,6 +1,9 @@
 #include "mail/Recipients.h"
 
+#include <algorithm>
+
 #include "mail/Encoders.h"
+#include "mail/HeaderFold.h"
 #include "mail/MailMessage.h"
 #include "mail/MimeText.h"
 #include "support/Exceptions.h"
@@ -10,6 +13,21 @@ namespace ruzo {
 namespace {
 
 bool IsSeparator(char c) { return c == ',' || c == ';'; }
+
+// Letters, digits and the symbols an atom may hold.
+bool IsAtomChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// Atoms separated by single spaces, which a reader takes back as written.
+bool IsPlainPhrase(std::string_view name) {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == ' ' ? name[i - 1] == ' ' : !IsAtomChar(name[i])) return false;
+    }
+    return true;
+}
 
 // One entry of an address field as it is read, character by character.
 class EntryReader {
@@ -50,26 +68,32 @@ private:
 
 }  // namespace
 
-std::string DisplayNameWord(std::string_view name, std::string_view charset) {
-    if (name.find_first_of("\"\\") == std::string_view::npos)
-        return EncodeHeaderWord(name, charset);
-    // Header-mode quoted-printable escapes the quote and the backslash (RFC 2047 5(3)).
-    std::string word = "=?";
-    word += charset;
-    word += "?Q?";
-    word += EncodeQPText(name, true);
-    word += "?=";
-    return word;
+std::string DisplayNamePhrase(std::string_view name, std::string_view charset,
+                              std::size_t firstRoom) {
+    const bool printable = std::all_of(name.begin(), name.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x7F;
+    });
+    if (!printable || name.find("=?") != std::string_view::npos)
+        return EncodeHeaderWords(name, charset, firstRoom);
+    if (IsPlainPhrase(name)) return std::string(name);
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
-std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset) {
+std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset,
+                             std::size_t firstRoom) {
     std::string value;
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
         std::string_view name = TrimBlanks(mailboxes[i].Name);
         if (!name.empty()) {
-            value += '"';
-            value += DisplayNameWord(name, charset);
-            value += "\" ";
+            value += DisplayNamePhrase(name, charset, i == 0 ? firstRoom : kMaxWordLength);
+            value += ' ';
         }
         value += '<';
         value += TrimBlanks(mailboxes[i].Address);
@@ -85,7 +109,17 @@ TMailboxes ReadAddressList(std::string_view value) {
     if (value.empty()) return mailboxes;
     EntryReader entry;
     bool inQuote = false;
+    bool escaped = false;
     for (char c : value) {
+        if (escaped) {
+            escaped = false;
+            entry.Take(c, true);
+            continue;
+        }
+        if (inQuote && c == '\\') {
+            escaped = true;
+            continue;
+        }
         if (c == '"') {
             inQuote = !inQuote;
             continue;
@@ -107,7 +141,8 @@ TMailRecipients::TMailRecipients(TMailMessage& message, std::string fieldName)
 void TMailRecipients::AddNameAddress(std::string_view name, std::string_view address) {
     FMailboxes.push_back({std::string(name), std::string(address)});
     if (!FFieldName.empty())
-        FMessage.SetFieldValue(FFieldName, AddressFieldText(FMailboxes, FMessage.Charset()));
+        FMessage.SetFieldValue(FFieldName, AddressFieldText(FMailboxes, FMessage.Charset(),
+                                                         kFoldWidth - FFieldName.size() - 2));
 }
 
 }  // namespace ruzo

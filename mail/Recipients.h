@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/Encoders.h"
+
 namespace ruzo {
 
 class TMailMessage;
@@ -18,19 +20,23 @@ struct TMailbox {
 };
 using TMailboxes = std::vector<TMailbox>;
 
-// The display name as it goes between the double quotes of an address field: unchanged when
-// plain, else one encoded word. A name holding a double quote or a backslash is always encoded,
-// so no raw quote can end the quoted name early and shift the address.
-std::string DisplayNameWord(std::string_view name, std::string_view charset);
+// The display name as it goes before «<address>» (its first `firstRoom` characters on the
+// field's line): unchanged when plain ASCII words; a quoted string, with " and \ escaped by a
+// backslash, when printable ASCII with other characters; else encoded words in `charset` (a
+// byte above 0x7E or a control character, or "=?" that a reader would take for a word).
+std::string DisplayNamePhrase(std::string_view name, std::string_view charset,
+                              std::size_t firstRoom = kMaxWordLength);
 
-// «"name" <address>, <address>»: names and addresses with their blanks trimmed, a name only
-// when one is left. Empty for no mailboxes.
-std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset);
+// «name <address>, <address>»: names and addresses with their blanks trimmed, a name only
+// when one is left; the first name is sized for the field's line. Empty for no mailboxes.
+std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset,
+                             std::size_t firstRoom = kMaxWordLength);
 
 // The mailboxes of an address field's value, split at commas and semicolons outside quotes.
 // An address is the text between the angle brackets, or without them the entry's characters
-// outside quotes and blanks; a name is the text before "<", with its encoded words decoded. A
-// word that does not decode stays as written (RFC 2047 6.3), so any text can be read.
+// outside quotes and blanks; a name is the text before "<", with backslash escapes inside
+// quotes undone and its encoded words decoded. A word that does not decode stays as written,
+// so any text can be read.
 TMailboxes ReadAddressList(std::string_view value);
 
 class TMailRecipients {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -119,7 +120,64 @@ void AppendJis(std::string& out, std::uint16_t code) {
     out += static_cast<char>(s2);
 }
 
+// Converts the whole text with iconv; nullopt when a sequence does not convert.
+std::optional<std::string> IconvWhole(const char* to, const char* from, std::string_view text) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* inp = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outp = out.data();
+    std::size_t outLeft = out.size();
+    bool ok = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
+              iconv(cd, nullptr, nullptr, &outp, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok || inLeft != 0) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Code points of the text; nullopt for bytes that are not UTF-8.
+std::optional<std::u32string> CodePoints(std::string_view utf8) {
+    std::optional<std::string> wide = IconvWhole("UTF-32LE", "UTF-8", utf8);
+    if (!wide) return std::nullopt;
+    std::u32string points(wide->size() / 4, U'\0');
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::uint32_t cp = 0;
+        for (int k = 3; k >= 0; --k) cp = cp << 8 | static_cast<unsigned char>((*wide)[i * 4 + k]);
+        points[i] = cp;
+    }
+    return points;
+}
+
+bool IsCarried(char32_t cp) {
+    return cp != 0x00 && cp != 0x0E && cp != 0x0F && cp != 0x1B && !IsAmbiguousJis(cp);
+}
+
 }  // namespace
+
+bool IsAmbiguousJis(char32_t cp) {
+    switch (cp) {
+        case 0x301C: case 0xFF5E: case 0x2016: case 0x2225: case 0x2014: case 0x2015:
+        case 0xFF3C: case 0x2212: case 0xFF0D: case 0x00A5: case 0xFFE5: case 0x00A2:
+        case 0xFFE0: case 0x00A3: case 0xFFE1: case 0x00AC: case 0xFFE2: case 0x203E:
+        case 0xFFE3:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> Iso2022JpFromUtf8(std::string_view utf8) {
+    const std::optional<std::u32string> points = CodePoints(utf8);
+    if (!points || !std::all_of(points->begin(), points->end(), IsCarried)) return std::nullopt;
+    std::optional<std::string> jis = IconvWhole("ISO-2022-JP", "UTF-8", utf8);
+    // Only ASCII and JIS X 0208: no JIS X 0201 Roman (ESC ( J), and every character back as
+    // it was written.
+    if (!jis || jis->find("\x1B(J") != std::string::npos) return std::nullopt;
+    if (IconvWhole("UTF-8", "ISO-2022-JP", *jis) != std::string(utf8)) return std::nullopt;
+    return jis;
+}
 
 std::optional<std::string> Iso2022JpFromWindows31J(std::string_view text) {
     const JisTable& table = Table();

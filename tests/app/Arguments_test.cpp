@@ -20,6 +20,7 @@ struct ParseCase {
     std::string errorPart = {};  // a text the usage error must name
     int timeOut = tvl::DefaultTimeOut;
     std::string passwordCommand = {};
+    tvl::TCharsetChoice charset = tvl::TCharsetChoice::Auto;
     friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -35,6 +36,7 @@ TEST_P(CommandLine, Parses) {
     if (c.mode != TRunMode::UsageError) {
         EXPECT_EQ(line.TimeOut, c.timeOut);
         EXPECT_EQ(line.PasswordCommand, c.passwordCommand);
+        EXPECT_EQ(line.Charset, c.charset);
     }
     if (c.mode == TRunMode::UsageError)
         EXPECT_NE(line.Error.find(c.errorPart), std::string::npos) << line.Error;
@@ -106,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "--timeout の後に秒数"},
         ParseCase{"TimeOutTakesTheDefinitionAsItsValue", {"--timeout", "a.def"},
                   TRunMode::UsageError, false, "", "", ": a.def"},
+        ParseCase{.name = "CharsetIso2022Jp", .arguments = {"--charset", "ISO-2022-JP", "a.def"},
+                  .mode = TRunMode::Send, .definition = "a.def",
+                  .charset = tvl::TCharsetChoice::Iso2022Jp},
+        ParseCase{.name = "CharsetUtf8WithDump", .arguments = {"--dump", "--charset", "utf-8", "a.def"},
+                  .mode = TRunMode::Dump, .definition = "a.def",
+                  .charset = tvl::TCharsetChoice::Utf8},
+        ParseCase{.name = "CharsetAuto", .arguments = {"--charset", "auto", "a.def"},
+                  .mode = TRunMode::Send, .definition = "a.def"},
+        ParseCase{.name = "CharsetUnknown", .arguments = {"--charset", "sjis", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--charset は auto、iso-2022-jp、utf-8 のどれかです: sjis"},
+        ParseCase{.name = "CharsetMissing", .arguments = {"--charset"},
+                  .mode = TRunMode::UsageError, .errorPart = "--charset の後に"},
         ParseCase{.name = "PasswordCommand",
                   .arguments = {"--password-command", "printenv SMTP_PASSWORD", "a.def", "b"},
                   .mode = TRunMode::Send, .definition = "a.def", .attachment = "b",

@@ -44,8 +44,8 @@ TEST(ComposeMessage, FieldsInTheirOrderAndTheDateFromTheEnvironmentsClock) {
                        "Content-Disposition", "Content-Length", "From", "To", "Cc", "Subject",
                        "Date"}));
     EXPECT_EQ(message->GetFieldValue("Date"), ruzo::MailDateText(kFixedNow, 540));
-    EXPECT_EQ(message->GetFieldValue("From"), R"("Sender" <from@example.jp>)");
-    EXPECT_EQ(message->GetFieldValue("To"), R"("Taro" <b@example.jp>, <A@example.jp>)");
+    EXPECT_EQ(message->GetFieldValue("From"), "Sender <from@example.jp>");
+    EXPECT_EQ(message->GetFieldValue("To"), "Taro <b@example.jp>, <A@example.jp>");
     EXPECT_EQ(message->GetFieldValue("Cc"), "<a@example.jp>");
     EXPECT_EQ(message->GetFieldValue("Content-Type"), "text/plain");
     EXPECT_EQ(message->FEncodedBody.bytes(), "line 1\r\n.dot\r\n");
@@ -70,6 +70,22 @@ TEST(ComposeMessage, AttachmentMakesAMixedMessageNamedAfterTheFile) {
               std::string::npos)
         << message->FAttachments[0]->GetHeaderText();
     EXPECT_NE(message->FEncodedBody.bytes().find("boundary1234ABCD"), std::string::npos);
+}
+
+// ① (NEC row 13) goes UTF-8 unless ISO-2022-JP is asked for; utf-8 is UTF-8 even for ASCII.
+TEST(ComposeMessage, CharsetChoiceReachesTheMessage) {
+    tvl::TMailData data = Definition();
+    data.FSubject = "\x87\x40";
+    using C = tvl::TCharsetChoice;
+    auto charset = [&](C choice) {
+        return tvl::ComposeMessage(data, ruzo_test::FixedEnvironment(), choice)
+            ->GetFieldParam("Content-Type", "charset");
+    };
+    EXPECT_EQ(charset(C::Auto), "UTF-8");
+    EXPECT_EQ(charset(C::Iso2022Jp), "ISO-2022-JP");
+    data.FSubject = "Report";
+    EXPECT_EQ(charset(C::Auto), "ISO-2022-JP");
+    EXPECT_EQ(charset(C::Utf8), "UTF-8");
 }
 
 TEST(ComposeMessage, AttachmentGoneSinceItWasTakenRaisesOpenError) {

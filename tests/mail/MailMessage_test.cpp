@@ -20,7 +20,7 @@ using ruzo_test::FixedEnvironment;
 using ruzo_test::Visible;
 using Strings = std::vector<std::string>;
 
-const std::string kSjisName = "\x83\x65\x83\x58\x83\x67";  // three katakana in Windows-31J
+const std::string kJisName = "\x1B$B%F%9%H\x1B(B";  // three katakana in ISO-2022-JP
 
 // The settings of the sending road.
 class JapaneseMessage : public TMailMessage {
@@ -47,10 +47,12 @@ TEST(MailMessage, PutFromWritesNameAndAddressOrRemovesField) {
     message.PutFrom("", "a0@x");
     EXPECT_EQ(message.FHeaderLines.items(), Strings{"From: <a0@x>"});
     message.PutFrom("Sender Name", "a0@x");
-    EXPECT_EQ(message.FHeaderLines.items(), Strings{R"(From: "Sender Name" <a0@x>)"});
-    message.PutFrom(kSjisName, "a0@x");
+    EXPECT_EQ(message.FHeaderLines.items(), Strings{"From: Sender Name <a0@x>"});
+    message.PutFrom("Sender, Name", "a0@x");
+    EXPECT_EQ(message.FHeaderLines.items(), Strings{R"(From: "Sender, Name" <a0@x>)"});
+    message.PutFrom(kJisName, "a0@x");
     EXPECT_EQ(message.FHeaderLines.items(),
-              Strings{R"(From: "=?ISO-2022-JP?Q?=83e=83X=83g?=" <a0@x>)"});
+              Strings{"From: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= <a0@x>"});
     message.PutFrom("Sender Name", "");
     EXPECT_TRUE(message.FHeaderLines.empty());
 }
@@ -59,8 +61,8 @@ TEST(MailMessage, PutSubjectEncodesOnlyWhenNeeded) {
     JapaneseMessage message;
     message.PutSubject("Weekly report");
     EXPECT_EQ(message.GetFieldValue("Subject"), "Weekly report");
-    message.PutSubject(kSjisName);
-    EXPECT_EQ(message.FHeaderLines.items(), Strings{"Subject: =?ISO-2022-JP?Q?=83e=83X=83g?="});
+    message.PutSubject(kJisName);
+    EXPECT_EQ(message.FHeaderLines.items(), Strings{"Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?="});
     message.PutSubject("");
     EXPECT_TRUE(message.FHeaderLines.empty());
 }
@@ -207,13 +209,16 @@ TEST(MailMessage, AttachDiskFileTakesTypeFromPathAndNameAsGiven) {
                 ("tarvelle-attach-" + std::to_string(::getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << "%PDF";
     JapaneseMessage message;
-    message.AttachDiskFile(path, "", ruzo::etBase64, "\x1b$B%F%9%H\x1b(B.pdf");
+    message.AttachDiskFile(path, "", ruzo::etBase64, kJisName + ".pdf",
+                           "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.pdf");
     std::filesystem::remove(path);
     EXPECT_EQ(message.GetFieldValue("Content-Type"), "application/pdf");
+    // name= in the message's charset for readers that know only that form; filename* in UTF-8.
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"),
-              "=?ISO-2022-JP?Q?=1B=24B=25F=259=25H=1B=28B=2Epdf?=");
-    EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"),
-              message.GetFieldParam("Content-Type", "name"));
+              "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhCLnBkZg==?=");
+    EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename*"),
+              "UTF-8''%E3%83%86%E3%82%B9%E3%83%88.pdf");
+    EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"), "");
     EXPECT_EQ(message.FDecodedBody.bytes(), "%PDF");
 }
 
@@ -233,13 +238,14 @@ TEST(MailMessage, AttachmentHeaderLinesInTheirOrder) {
     EXPECT_EQ(message.FEncodedBody.bytes(), "SGVsbG8=\r\n");
 }
 
-TEST(MailMessage, FileNameWithQuoteIsEncodedInParameters) {
+TEST(MailMessage, AsciiFileNameWithQuoteIsQuotedWithEscapes) {
     JapaneseMessage message;
     ruzo::TMemoryStream data;
     data.write("x");
-    message.AttachStream(data, R"(say "hi".txt)", "text/plain", ruzo::etBase64);
-    EXPECT_EQ(message.GetFieldParam("Content-Type", "name"),
-              "=?ISO-2022-JP?Q?say=20=22hi=22=2Etxt?=");
+    message.AttachStream(data, R"(say "hi"; \ok.txt)", "text/plain", ruzo::etBase64);
+    EXPECT_EQ(message.GetFieldParam("Content-Type", "name"), R"(say \"hi\"; \\ok.txt)");
+    EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"),
+              R"(say \"hi\"; \\ok.txt)");
     EXPECT_EQ(message.GetFieldValue("Content-Disposition"), "attachment");
 }
 

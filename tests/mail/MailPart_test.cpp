@@ -25,7 +25,7 @@ TEST(GetHeaderText, FoldedHeaderThenTheEmptyLine) {
     part.FEncodedBody.assign(std::string(100, 'b'));
     part.SetFieldValue("To", std::string(40, 'a') + ", " + std::string(40, 'c'));
     EXPECT_EQ(part.GetHeaderText(),
-              "Subject: x\r\nTo: " + std::string(40, 'a') + ",\r\n\t" + std::string(40, 'c') + "\r\n\r\n");
+              "Subject: x\r\nTo: " + std::string(40, 'a') + ",\r\n " + std::string(40, 'c') + "\r\n\r\n");
 }
 
 // --- decoding -------------------------------------------------------------------------------

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         QPCase{"Empty", "", ""},
         QPCase{"EqualsEscaped", "a=b", "a=3Db"},
-        QPCase{"DelTabSpaceControlsCopied", "\x7F\t a \x01\r\n", "\x7F\t a \x01\r\n"},
+        // DEL and controls are escaped; TAB and space stay inside a line.
+        QPCase{"DelAndControlsEscaped", "\x7F\t a \x01\r\n", "=7F\t a =01\r\n"},
+        // A reader may drop blanks at a line's end, so those are escaped.
+        QPCase{"BlanksEndingALineEscaped", "a \r\nb\t", "a=20\r\nb=09"},
         QPCase{"HundredLetters", Letters(100), Letters(72) + "=\r\n" + Letters(28)},
         QPCase{"SeventyTwoThenCrLf", Letters(72) + "\r\n", Letters(72) + "=\r\n\r\n"},
         QPCase{"EscapeNeverSplit", Letters(71) + "\xFF" + "b", Letters(71) + "=FF=\r\nb"},

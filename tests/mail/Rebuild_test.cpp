@@ -68,8 +68,8 @@ TEST_F(WorkedExample, TextAndAttachmentByteForByte) {
     const Strings header{
         "Mime-Version: 1.0",
         "X-Mailer: Ruzo 1.10 https://tarvelle.example/",
-        R"(From: "Sender Name" <a0@example.com>)",
-        R"(To: "Recipient Name" <a1@example.com>)",
+        "From: Sender Name <a0@example.com>",
+        "To: Recipient Name <a1@example.com>",
         "Subject: Report",
         "Date: Wed, 09 Dec 2026 16:22:00 +0900",
         R"(Content-Type: multipart/mixed; boundary="boundary0A1B2C3D_mixed")",
@@ -113,8 +113,8 @@ TEST_F(WorkedExample, WithoutAttachmentStaysSinglePart) {
                        "Content-Transfer-Encoding: 7bit",
                        R"(Content-Type: text/plain; charset="ISO-2022-JP")",
                        "Content-Disposition: inline", "Content-Length: 32",
-                       R"(From: "Sender Name" <a0@example.com>)",
-                       R"(To: "Recipient Name" <a1@example.com>)", "Subject: Report",
+                       "From: Sender Name <a0@example.com>",
+                       "To: Recipient Name <a1@example.com>", "Subject: Report",
                        "Date: Wed, 09 Dec 2026 16:22:00 +0900",
                        "Message-ID: <20261209162200.4F2A91C.1B7E03@192.0.2.1>"}));
     EXPECT_EQ(message.FEncodedBody.bytes(), "Hello.\r\nSee the attached file.\r\n");

@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "[a1@x][a2@x]"},
         ReadRow{"EncodedName", R"("=?ISO-2022-JP?Q?=83e=83X=83g?=" <a1@x>)",
                 "[\x83\x65\x83\x58\x83\x67]", "[a1@x]"},
+        ReadRow{"EscapesInsideQuotes", R"("a\"b; c\\" <a1@x>, <a2@x>)", R"([a"b; c\][])",
+                "[a1@x][a2@x]"},
+        ReadRow{"BlanksBetweenWordsDropped", "=?x?Q?A?= =?x?Q?B?= <a1@x>", "[AB]", "[a1@x]"},
         ReadRow{"TrailingSeparator", "a1@x,", "[][]", "[a1@x][]"},
         ReadRow{"SemicolonSeparates", R"(<a1@x>; "Dept; HQ" <a2@x>)", "[][Dept; HQ]",
                 "[a1@x][a2@x]"},
@@ -94,7 +97,7 @@ TEST(RecipientsWrite, RendersEntriesIntoField) {
     named.ToList.AddNameAddress("  N2  ", "  a2@x ");
     named.CcList.AddNameAddress("", "c1@x");
     EXPECT_EQ(named.FHeaderLines.items(),
-              (Strings{R"(To: "N1" <a1@x>, "N2" <a2@x>)", "Cc: <c1@x>"}));
+              (Strings{"To: N1 <a1@x>, N2 <a2@x>", "Cc: <c1@x>"}));
     // The mailboxes stay as given; the field and the envelope trim them.
     EXPECT_EQ(named.ToList.Mailboxes()[1], (TMailbox{"  N2  ", "  a2@x "}));
     EXPECT_EQ(named.EnvelopeRecipients(), (Strings{"a1@x", "a2@x", "c1@x"}));
@@ -104,7 +107,9 @@ TEST(RecipientsWrite, NonAsciiNameBecomesEncodedWord) {
     TMailMessage message;
     message.SetCharset("ISO-2022-JP");
     message.ToList.AddNameAddress("\x83\x65\x83\x58\x83\x67", "a1@x");
-    EXPECT_EQ(message.GetFieldValue("To"), R"("=?ISO-2022-JP?Q?=83e=83X=83g?=" <a1@x>)");
+    message.ToList.AddNameAddress("\x1B$B%F%9%H\x1B(B", "a2@x");
+    EXPECT_EQ(message.GetFieldValue("To"),
+              "=?ISO-2022-JP?B?g2WDWINn?= <a1@x>, =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= <a2@x>");
 }
 
 TEST(RecipientsWrite, BccNeverMakesAField) {
@@ -197,9 +202,9 @@ TEST_P(RecipientsRoundTripTest, NameAndAddressesSurviveRereading) {
     EXPECT_EQ(read, message.ToList.Mailboxes());
     EXPECT_EQ(message.GetHeaderAddress("To", 1), "a2@example.com");
     EXPECT_EQ(message.GetFromAddress(), "a0@example.com");
-    std::string from = message.GetFieldValue("From");
-    EXPECT_EQ(std::count(from.begin(), from.end(), '"'), 2) << from;
-    EXPECT_EQ(ruzo::DecodeHeaderWords(from.substr(1, from.rfind('"') - 1)), GetParam().name);
+    const TMailboxes from = ruzo::ReadAddressList(message.GetFieldValue("From"));
+    ASSERT_EQ(from.size(), 1u) << message.GetFieldValue("From");
+    EXPECT_EQ(from[0].Name, GetParam().name) << message.GetFieldValue("From");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +216,30 @@ INSTANTIATE_TEST_SUITE_P(
                     NameRow{"Semicolon", "Dept; HQ"},
                     NameRow{"AngleBrackets", "<boss>"},
                     NameRow{"Japanese", "\x8e\x52\x93\x63 \x91\xbe\x98\x59"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct PhraseRow {
+    const char* label;
+    std::string name;
+    std::string phrase;
+};
+void PrintTo(const PhraseRow& row, std::ostream* os) { *os << row.label; }
+
+class DisplayNamePhraseTest : public testing::TestWithParam<PhraseRow> {};
+TEST_P(DisplayNamePhraseTest, WrittenAsAReaderTakesItBack) {
+    EXPECT_EQ(ruzo::DisplayNamePhrase(GetParam().name, "UTF-8"), GetParam().phrase);
+}
+INSTANTIATE_TEST_SUITE_P(
+    , DisplayNamePhraseTest,
+    testing::Values(
+        PhraseRow{"AsciiWordsPlain", "Taro Yamada", "Taro Yamada"},
+        PhraseRow{"SpecialsQuoted", "Yamada, T.", R"("Yamada, T.")"},
+        PhraseRow{"QuoteAndBackslashEscaped", R"(a "b" \c)", R"("a \"b\" \\c")"},
+        PhraseRow{"DoubleSpaceQuoted", "a  b", R"("a  b")"},
+        PhraseRow{"NonAsciiEncoded", "\xE5\xA4\xAA", "=?UTF-8?B?5aSq?="},
+        PhraseRow{"ControlCharacterEncoded", "a\tb", "=?UTF-8?B?YQli?="},
+        PhraseRow{"LineBreakEncoded", "a\r\nb", "=?UTF-8?B?YQ0KYg==?="},
+        PhraseRow{"WordLookalikeEncoded", "=?x?Q?A?=", "=?UTF-8?B?PT94P1E/QT89?="}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
