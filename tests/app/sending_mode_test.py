@@ -43,9 +43,9 @@ def definition(port, to='"佐藤 花子<hanako@example.jp>"', cc="", sender='"�
     return "".join(line + "\r\n" for line in lines).encode("cp932")
 
 
-def cp932_reading(text):
-    """The text as the definition file holds it, read back with the cp932 codec."""
-    return text.encode("cp932").decode("cp932")
+def body_text(part):
+    """The decoded text of a part with "\n" line ends."""
+    return part.get_content().replace("\r\n", "\n")
 
 
 def structure(msg):
@@ -195,28 +195,26 @@ class SendingMode(unittest.TestCase):
         data = definition(self.port, to='"佐藤 花子<hanako@example.jp>"', cc="運用チーム<ops@example.jp>",
                           subject="月次報告：稼働状況～①", body=body)
         _, msg, _ = self.send(data)
-        self.assertEqual(mailview.decode_header(msg["Subject"]), "月次報告：稼働状況～①")
-        self.assertIn("山田 太郎", mailview.decode_header(msg["From"]))
-        self.assertIn("佐藤 花子", mailview.decode_header(msg["To"]))
-        self.assertIn("運用チーム", mailview.decode_header(msg["Cc"]))
+        self.assertEqual(str(msg["Subject"]), "月次報告：稼働状況～①")
+        self.assertIn("山田 太郎", str(msg["From"]))
+        self.assertIn("佐藤 花子", str(msg["To"]))
+        self.assertIn("運用チーム", str(msg["Cc"]))
         part = self.text_part(msg)
-        self.assertEqual(part.get_content_charset(), "iso-2022-jp")
-        self.assertEqual(part["Content-Transfer-Encoding"], "7bit")
-        self.assertTrue(all(b < 0x80 for b in part.get_payload(decode=True)))
-        # Half-width katakana arrive full-width, voiced marks combined where a form exists.
-        expected = [cp932_reading(body[0]), "メンテナンス ガイド パス ヴ", "ascii line"]
-        self.assertEqual(mailview.part_text(part).split("\n")[:-1], expected)
+        # ① has no JIS X 0208 code and ～ is read back differently by different ISO-2022-JP
+        # decoders: the message goes in UTF-8, every character as written.
+        self.assertEqual(part.get_content_charset(), "utf-8")
+        self.assertEqual(body_text(part).split("\n")[:-1], body)
 
     def test_user_defined_character_sends_the_whole_message_in_utf8(self):
         pua = b"\xf0\x40".decode("cp932")
         data = definition(self.port, subject="外字" + pua, body=["外字の行 " + pua, "二行目"])
         _, msg, _ = self.send(data)
-        self.assertEqual(mailview.decode_header(msg["Subject"]), "外字" + pua)
-        self.assertIn("山田 太郎", mailview.decode_header(msg["From"]))
+        self.assertEqual(str(msg["Subject"]), "外字" + pua)
+        self.assertIn("山田 太郎", str(msg["From"]))
         part = self.text_part(msg)
         self.assertEqual(part.get_content_charset(), "utf-8")
         self.assertEqual(part["Content-Transfer-Encoding"], "base64")
-        self.assertEqual(mailview.part_text(part), "外字の行 " + pua + "\n二行目\n")
+        self.assertEqual(body_text(part), "外字の行 " + pua + "\n二行目\n")
 
     def test_a_line_too_long_for_7bit_goes_quoted_printable_and_whole(self):
         line = "".join(random.Random(7).choice("あいうえお漢字試験") for _ in range(600))
@@ -224,7 +222,7 @@ class SendingMode(unittest.TestCase):
         part = self.text_part(msg)
         self.assertEqual(part["Content-Transfer-Encoding"], "quoted-printable")
         self.assertEqual(part.get_content_charset(), "iso-2022-jp")
-        self.assertEqual(mailview.part_text(part), line + "\n短い行\n")
+        self.assertEqual(body_text(part), line + "\n短い行\n")
 
     # --- attachments -------------------------------------------------------------------------
 
@@ -238,9 +236,9 @@ class SendingMode(unittest.TestCase):
         att = attachments[0]
         self.assertEqual(att.get_content_type(), "image/png")
         self.assertEqual(att["Content-Transfer-Encoding"], "base64")
-        self.assertEqual(mailview.attachment_name(att), "図面 data.png")
+        self.assertEqual(att.get_filename(), "図面 data.png")
         self.assertEqual(att.get_payload(decode=True), payload)
-        self.assertEqual(mailview.part_text(self.text_part(msg)), "本文\n")
+        self.assertEqual(body_text(self.text_part(msg)), "本文\n")
 
     def test_empty_attachment_arrives_empty(self):
         _, msg, _ = self.send(definition(self.port), self.write("empty.txt", b""))
@@ -276,7 +274,7 @@ class SendingMode(unittest.TestCase):
     def test_dot_lines_arrive_unchanged(self):
         body = [".", "..", ".x", "a.", "."]
         _, msg, _ = self.send(definition(self.port, body=body))
-        self.assertEqual(mailview.part_text(self.text_part(msg)), "\n".join(body) + "\n")
+        self.assertEqual(body_text(self.text_part(msg)), "\n".join(body) + "\n")
 
     # --- failures and exit codes -------------------------------------------------------------
 
@@ -404,12 +402,14 @@ class SendingMode(unittest.TestCase):
         self.assertEqual(dump.stderr, b"")
         out = dump.stdout
         self.assertEqual(out.count(b"\n"), out.count(b"\r\n"), "line ends as on the wire")
-        # Parsed as mailview reads what the server stored.
+        # Parsed alike on both sides, byte for byte.
         dumped = email.message_from_binary_file(io.BytesIO(out), policy=email.policy.compat32)
         self.assertRegex(dumped["Message-ID"], r"^<\d{14}\.[0-9A-F]+\.[0-9A-F]+@localhost>$")
 
         with open(self.sample(self.port), "rb") as f:
-            _, sent, _ = self.send(f.read(), attachment)
+            self.send(f.read(), attachment)
+        with open(self.received()[-1], "rb") as f:
+            sent = email.message_from_binary_file(f, policy=email.policy.compat32)
         self.assertEqual(dumped.get_content_type(), "multipart/mixed")
         self.assertEqual(structure(dumped), structure(sent))
         with open(attachment, "rb") as f:
@@ -489,7 +489,7 @@ class SendingMode(unittest.TestCase):
         with open(arrived[0][:-4] + ".json") as f:
             self.assertEqual(json.load(f)["helo"], "relay.example.jp")
         msg = mailview.read_message(arrived[0])
-        self.assertIn("SMTPHELO=body.example.jp", mailview.part_text(self.text_part(msg)))
+        self.assertIn("SMTPHELO=body.example.jp", body_text(self.text_part(msg)))
 
     def test_smtphelo_that_ehlo_cannot_carry_ends_with_1_before_connecting(self):
         listener = socket.socket()
