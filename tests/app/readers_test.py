@@ -462,9 +462,18 @@ def print_table(rows):
     return failures
 
 
+def fits_7bit_iso2022jp(body):
+    """Whether every body line stays within 998 octets in ISO-2022-JP, as a 7bit body must
+    (RFC 5322 2.1.1); a longer line makes the whole message UTF-8, forced or not."""
+    return all(len(line.encode("iso2022_jp", errors="replace")) <= 998 for line in body.split("\n"))
+
+
 def expected_charsets(row, charset):
     """The charsets the text part may name: the one asked for; else ISO-2022-JP when every text
-    is safe in it (an all-ASCII message may also say US-ASCII), else UTF-8."""
+    is safe in it (an all-ASCII message may also say US-ASCII), else UTF-8. A body line too long
+    for 7bit ISO-2022-JP gives UTF-8 either way."""
+    if not fits_7bit_iso2022jp(row.fields["body"]) and charset != "utf-8":
+        return {"utf-8"}
     if charset:
         return {charset}
     if all(text.isascii() for text in row.fields.values()):

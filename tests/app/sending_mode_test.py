@@ -191,7 +191,8 @@ class SendingMode(unittest.TestCase):
     # --- Japanese arrives readable -----------------------------------------------------------
 
     def test_japanese_texts_decode_to_the_original(self):
-        body = ["～ − ① ㈱ 髙橋", "ﾒﾝﾃﾅﾝｽ ｶﾞｲﾄﾞ ﾊﾟｽ ｳﾞ", "ascii line"]
+        # － (U+FF0D) is what Windows-31J's 817C reads as; the file is written in Windows-31J.
+        body = ["～ － ① ㈱ 髙橋", "ﾒﾝﾃﾅﾝｽ ｶﾞｲﾄﾞ ﾊﾟｽ ｳﾞ", "ascii line"]
         data = definition(self.port, to='"佐藤 花子<hanako@example.jp>"', cc="運用チーム<ops@example.jp>",
                           subject="月次報告：稼働状況～①", body=body)
         _, msg, _ = self.send(data)
@@ -216,13 +217,15 @@ class SendingMode(unittest.TestCase):
         self.assertEqual(part["Content-Transfer-Encoding"], "base64")
         self.assertEqual(body_text(part), "外字の行 " + pua + "\n二行目\n")
 
-    def test_a_line_too_long_for_7bit_goes_quoted_printable_and_whole(self):
+    def test_a_line_too_long_for_7bit_sends_the_message_in_utf8_and_whole(self):
+        # 600 kanji take over 1,200 octets in ISO-2022-JP, beyond the 998 of a 7bit line.
         line = "".join(random.Random(7).choice("あいうえお漢字試験") for _ in range(600))
         _, msg, _ = self.send(definition(self.port, body=[line, "短い行"]))
         part = self.text_part(msg)
-        self.assertEqual(part["Content-Transfer-Encoding"], "quoted-printable")
-        self.assertEqual(part.get_content_charset(), "iso-2022-jp")
+        self.assertIn(part["Content-Transfer-Encoding"], ("base64", "quoted-printable"))
+        self.assertEqual(part.get_content_charset(), "utf-8")
         self.assertEqual(body_text(part), line + "\n短い行\n")
+        self.assertLessEqual(max(map(len, part.get_payload().splitlines())), 76)
 
     # --- attachments -------------------------------------------------------------------------
 

@@ -110,6 +110,8 @@ TEST_F(FileTest, ACancelledSaveDialogWritesNothing) {
 TEST_F(FileTest, YesSendsWithEveryActionDisabledUntilTheServerHasAnswered) {
     LoopbackSmtp server;
     FillExample(QStringLiteral("127.0.0.1"));
+    // Without ① the body goes as 7bit ISO-2022-JP text, where the "." line shows its stuffing.
+    form->memBodyText->setPlainText(QStringLiteral("佐藤様\n.\n以上"));
     form->edtSMTPPort->setValue(server.Port());
     std::vector<QAction*> enabledDuringSend;
     bool closedDuringSend = true;
