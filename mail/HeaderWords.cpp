@@ -3,6 +3,7 @@
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
+#include "mail/ParamValues.h"
 
 namespace ruzo {
 namespace {
@@ -189,11 +190,6 @@ std::string NextWord(const std::vector<Unit>& units, std::size_t first, std::str
     return Word(charset, 'Q', WordBytes(units, first, q));
 }
 
-bool IsPrintableAscii(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x20 && c < 0x7F;
-}
-
 }  // namespace
 
 std::string EncodeHeaderWords(std::string_view text, std::string_view charset,
@@ -213,7 +209,7 @@ std::string EncodeUnstructured(std::string_view text, std::string_view charset,
                                std::size_t firstRoom) {
     // Plain when every character is printable ASCII, nothing could be read as a word, and
     // no run without spaces is too long for a line.
-    bool plain = std::all_of(text.begin(), text.end(), IsPrintableAscii) &&
+    bool plain = IsPrintableAscii(text) &&
                  text.find("=?") == npos && !text.starts_with(' ') && !text.ends_with(' ');
     std::size_t run = 0;
     for (char c : text) {

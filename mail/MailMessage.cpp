@@ -181,8 +181,8 @@ void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
 void TMailMessage::WriteFileName(TMailPart& part, std::string_view name, std::string_view charset,
                                  std::string_view utf8) {
     if (IsPrintableAscii(utf8)) {
-        part.SetFieldParam("Content-Type", "name", QuotedParamValue(utf8));
-        part.SetFieldParam("Content-Disposition", "filename", QuotedParamValue(utf8));
+        part.SetFieldParam("Content-Type", "name", QuotedString(utf8));
+        part.SetFieldParam("Content-Disposition", "filename", QuotedString(utf8));
         return;
     }
     constexpr std::size_t kNameRoom = kFoldWidth - std::string_view(" name=\"\"").size();

@@ -59,7 +59,7 @@ bool IsPrintableAscii(std::string_view text) {
     });
 }
 
-std::string QuotedParamValue(std::string_view text) {
+std::string QuotedString(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') quoted += '\\';

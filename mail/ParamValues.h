@@ -1,6 +1,6 @@
 #pragma once
-// Parameter values of the Content-Type and Content-Disposition fields: quoted strings for
-// printable ASCII, and percent-encoded UTF-8 pieces for any other text.
+// Quoted strings (RFC 5322 3.2.4, RFC 2045 5.1) for printable ASCII texts, and the
+// percent-encoded UTF-8 parameter values (RFC 2231) for any other text.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,8 +11,9 @@ namespace ruzo {
 // Whether every byte is printable ASCII (0x20-0x7E).
 bool IsPrintableAscii(std::string_view text);
 
-// The text as a quoted string, with " and \ escaped by a backslash.
-std::string QuotedParamValue(std::string_view text);
+// The text as a quoted string, with " and \ escaped by a backslash: a display name or a
+// parameter value.
+std::string QuotedString(std::string_view text);
 
 // `param*=UTF-8''…` for UTF-8 text, every byte outside the attribute characters written as
 // %XX; when that line would exceed the fold width, the continued form param*0*=UTF-8''…,

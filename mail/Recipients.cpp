@@ -6,6 +6,7 @@
 #include "mail/HeaderFold.h"
 #include "mail/MailMessage.h"
 #include "mail/MimeText.h"
+#include "mail/ParamValues.h"
 #include "support/Exceptions.h"
 
 namespace ruzo {
@@ -70,20 +71,9 @@ private:
 
 std::string DisplayNamePhrase(std::string_view name, std::string_view charset,
                               std::size_t firstRoom) {
-    const bool printable = std::all_of(name.begin(), name.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c >= 0x20 && c < 0x7F;
-    });
-    if (!printable || name.find("=?") != std::string_view::npos)
+    if (!IsPrintableAscii(name) || name.find("=?") != std::string_view::npos)
         return EncodeHeaderWords(name, charset, firstRoom);
-    if (IsPlainPhrase(name)) return std::string(name);
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return IsPlainPhrase(name) ? std::string(name) : QuotedString(name);
 }
 
 std::string AddressFieldText(const TMailboxes& mailboxes, std::string_view charset,

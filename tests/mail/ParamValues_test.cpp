@@ -10,9 +10,9 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kAa = "\xE3\x81\x82";  // あ in UTF-8
 
-TEST(QuotedParamValue, EscapesQuoteAndBackslash) {
-    EXPECT_EQ(ruzo::QuotedParamValue("report.csv"), R"("report.csv")");
-    EXPECT_EQ(ruzo::QuotedParamValue(R"(a "b" \c)"), R"("a \"b\" \\c")");
+TEST(QuotedString, EscapesQuoteAndBackslash) {
+    EXPECT_EQ(ruzo::QuotedString("report.csv"), R"("report.csv")");
+    EXPECT_EQ(ruzo::QuotedString(R"(a "b" \c)"), R"("a \"b\" \\c")");
 }
 
 TEST(ExtendedParams, ShortNameIsOneParameter) {
@@ -33,7 +33,9 @@ TEST(ExtendedParams, LongNameIsContinuedBetweenWholeCharacters) {
         const auto& [param, value] = pieces[i];
         EXPECT_EQ(param, "filename*" + std::to_string(i) + "*");
         EXPECT_LE(1 + param.size() + 1 + value.size() + 1, ruzo::kFoldWidth) << value;
-        if (i > 0) EXPECT_TRUE(value.starts_with("%E3") || value == ".csv") << value;
+        if (i > 0) {
+            EXPECT_TRUE(value.starts_with("%E3") || value == ".csv") << value;
+        }
         joined += value;
     }
     EXPECT_TRUE(pieces[0].second.starts_with("UTF-8''"));
