@@ -40,7 +40,9 @@ bool OnlyFoldsAdded(std::string_view line, std::string_view folded) {
         if (end == std::string_view::npos) return false;
         const std::string_view piece = folded.substr(start, end - start);
         if (start > 0 && !piece.starts_with(' ')) return false;
-        if (piece.size() > ruzo::kFoldWidth && piece.find(' ', 1) != std::string_view::npos &&
+        // The first line may not break before its second byte: a fold there leaves nothing.
+        const std::size_t firstPlace = start == 0 ? 2 : 1;
+        if (piece.size() > ruzo::kFoldWidth && piece.find(' ', firstPlace) != std::string_view::npos &&
             piece.find('"') == std::string_view::npos && piece.find(": ") == std::string_view::npos)
             return false;
         unfolded += piece;

@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const std::string charset = input.PickValueInArray({"ISO-2022-JP", "UTF-8", "shift_jis"});
     const std::string text = input.ConsumeRemainingBytesAsString();
-    // B words end at a zero byte, as readers take them.
+    // B words end at a zero byte, as readers take them. A text that holds the very sequence
+    // the self-contained ISO-2022-JP words leave where they meet cannot be told from them.
     if (text.find('\0') != std::string::npos) return 0;
+    if (charset == "ISO-2022-JP" && text.find("\x1B(B\x1B$B") != std::string::npos) return 0;
     const std::string words = ruzo::EncodeHeaderWords(text, charset);
     for (std::size_t start = 0, end; start < words.size(); start = end + 1) {
         end = std::min(words.find(' ', start), words.size());
