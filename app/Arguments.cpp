@@ -57,9 +57,10 @@ std::string ModeName(TRunMode mode) {
 std::string Conflict(TRunMode mode, const TCommandLine& line) {
     if (mode != TRunMode::Send && line.Verbose)
         return ModeName(mode) + " と --verbose は同時に指定できません。";
-    if ((mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword) &&
-        !line.PasswordCommand.empty())
+    const bool keyring = mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword;
+    if (keyring && !line.PasswordCommand.empty())
         return ModeName(mode) + " と --password-command は同時に指定できません。";
+    if (keyring && !line.Body.empty()) return ModeName(mode) + " と --body は同時に指定できません。";
     return {};
 }
 
@@ -91,6 +92,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return Answer(TRunMode::UsageError,
                               "--charset は auto、iso-2022-jp、utf-8 のどれかです: " + arguments[next]);
             line.Charset = *charset;
+        } else if (argument == "--body") {
+            if (++next == arguments.size() || arguments[next].empty())
+                return Answer(TRunMode::UsageError,
+                              "--body の後に本文のファイル (標準入力なら -) がありません。");
+            line.Body = arguments[next];
         } else if (argument == "--verbose") {
             line.Verbose = true;
         } else if (argument == "--timeout") {
@@ -100,7 +106,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (line.TimeOut == 0)
                 return Answer(TRunMode::UsageError,
                               "--timeout の秒数は 1～3600 の整数です: " + arguments[next]);
-        } else if (argument.starts_with("--")) {
+        } else if (argument == "--") {
+            ++next;
+            break;
+        } else if (argument.starts_with("-")) {
             // Never read as a file name: a mistyped option must not become a definition path.
             return Answer(TRunMode::UsageError, "不明なオプションです: " + argument);
         } else {
@@ -115,7 +124,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Answer(TRunMode::UsageError, conflict);
     line.Mode = mode;
     line.Definition = arguments[next];
-    if (next + 1 < arguments.size()) line.Attachment = arguments[next + 1];
+    for (++next; next < arguments.size(); ++next)
+        if (!IsBlankArgument(arguments[next])) line.Attachments.push_back(arguments[next]);
     return line;
 }
 
