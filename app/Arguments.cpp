@@ -57,9 +57,10 @@ std::string ModeName(TRunMode mode) {
 std::string Conflict(TRunMode mode, const TCommandLine& line) {
     if (mode != TRunMode::Send && line.Verbose)
         return ModeName(mode) + " と --verbose は同時に指定できません。";
-    if ((mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword) &&
-        !line.PasswordCommand.empty())
+    const bool keyring = mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword;
+    if (keyring && !line.PasswordCommand.empty())
         return ModeName(mode) + " と --password-command は同時に指定できません。";
+    if (keyring && !line.Body.empty()) return ModeName(mode) + " と --body は同時に指定できません。";
     return {};
 }
 
@@ -91,6 +92,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return Answer(TRunMode::UsageError,
                               "--charset は auto、iso-2022-jp、utf-8 のどれかです: " + arguments[next]);
             line.Charset = *charset;
+        } else if (argument == "--body") {
+            if (++next == arguments.size() || arguments[next].empty())
+                return Answer(TRunMode::UsageError,
+                              "--body の後に本文のファイル (標準入力なら -) がありません。");
+            line.Body = arguments[next];
         } else if (argument == "--verbose") {
             line.Verbose = true;
         } else if (argument == "--timeout") {
@@ -100,7 +106,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (line.TimeOut == 0)
                 return Answer(TRunMode::UsageError,
                               "--timeout の秒数は 1～3600 の整数です: " + arguments[next]);
-        } else if (argument.starts_with("--")) {
+        } else if (argument == "--") {
+            ++next;
+            break;
+        } else if (argument.starts_with("-")) {
             // Never read as a file name: a mistyped option must not become a definition path.
             return Answer(TRunMode::UsageError, "不明なオプションです: " + argument);
         } else {
@@ -115,7 +124,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Answer(TRunMode::UsageError, conflict);
     line.Mode = mode;
     line.Definition = arguments[next];
-    if (next + 1 < arguments.size()) line.Attachment = arguments[next + 1];
+    for (++next; next < arguments.size(); ++next)
+        if (!IsBlankArgument(arguments[next])) line.Attachments.push_back(arguments[next]);
     return line;
 }
 
@@ -123,12 +133,17 @@ bool IsBlankArgument(const std::string& utf8) { return klv::IsBlank(utf8, klv::T
 
 std::string UsageText(const std::string& programName) {
     return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [--password-command コマンド]\n"
-           "                [--charset auto | iso-2022-jp | utf-8] [定義ファイル [添付ファイル]]\n"
+           "                [--charset auto | iso-2022-jp | utf-8] [--body ファイル | -] [--]\n"
+           "                [定義ファイル [添付ファイル...]]\n"
            "       " + programName + " --store-password | --forget-password [--timeout 秒数] 定義ファイル\n"
            "\n"
            "  引数なし              ウィンドウを開きます。\n"
            "  定義ファイル          メール定義ファイルのメールを SMTP サーバーへ送信します。\n"
-           "  添付ファイル          送信するメールに添付するファイル (なければ添付せずに送信)。\n"
+           "  添付ファイル...       送信するメールに添付するファイル。定義ファイルの後の引数はすべて、\n"
+           "                        書いた順に添付します (ATTACH= のファイルの後。見つからないか\n"
+           "                        フォルダーなら警告し、添付せずに送信)。\n"
+           "  --body ファイル       本文をこのファイル (- なら標準入力) から、キーとして読まずに\n"
+           "                        そのまま取ります。定義ファイルの本文の代わりです。\n"
            "  --dump                送信せず、送信するメッセージ (DATA の後に送る内容) を\n"
            "                        そのまま標準出力に書き出します。サーバーには接続しません。\n"
            "  --verbose             送信し、SMTP の対話を 1 行ずつ標準エラー出力に表示します\n"
@@ -151,15 +166,20 @@ std::string UsageText(const std::string& programName) {
            "  --forget-password     そのパスワードをキーリングから削除します (なくても終了コード 0)。\n"
            "  -h, --help            この説明を表示します。\n"
            "  --version             バージョンを表示します。\n"
-           "  (オプションは定義ファイルの前に指定します。「--」で始まる名前の定義ファイルは\n"
-           "   ./--help のように指定します。)\n"
+           "  --                    オプションの終わり。\n"
+           "  (オプションは定義ファイルの前に指定します。「-」で始まる名前の定義ファイルは\n"
+           "   ./-v のように指定します。送信モードはダイアログを表示せず、エラーは標準エラー出力に\n"
+           "   「tarvelle: ファイル:行: メッセージ」の形で書きます。)\n"
            "\n"
            "メール定義ファイル (UTF-8 か Windows-31J。UTF-8 として正しく ASCII 以外を含むか BOM で\n"
            "始まれば UTF-8、ほかは Windows-31J。どちらでもないバイトはエラー。行末 CR LF か LF):\n"
            "  SMTP=サーバー:ポート\n"
-           "  TO=\"名前<アドレス>\",<アドレス>,...\n"
+           "  TO=\"名前<アドレス>\",<アドレス>,名前 <アドレス>,アドレス,...\n"
+           "    (コンマのない並びで <アドレス> を含むものは 1 人: \"佐藤 花子\"<a@x> も 佐藤 花子 <a@x> も同じ。\n"
+           "     「;」では区切れません)\n"
            "  CC=名前<アドレス>,...\n"
-           "  FROM=\"名前\"<アドレス>\n"
+           "  BCC=名前<アドレス>,... (省略可。RCPT TO だけに使い、ヘッダーには書きません)\n"
+           "  FROM=\"名前\"<アドレス> (<アドレス>、アドレス、名前<アドレス>、名前 <アドレス> も可)\n"
            "  SUBJECT=件名\n"
            "  SMTPSECURITY=tls | starttls | none (省略可。省略時はポート 465 なら tls、ほかは\n"
            "    SMTPUSER= があれば starttls、なければ none)\n"
@@ -168,7 +188,10 @@ std::string UsageText(const std::string& programName) {
            "  SMTPHELO=EHLO の名前 (省略可)\n"           "  SMTPUSER=ログインのユーザー名 (省略可。パスワードはファイルに書かず、下記の順に探します)\n"
            "  SMTPAUTH=PLAIN | LOGIN | CRAM-MD5 | XOAUTH2 | OAUTHBEARER (省略可。省略時は\n"
            "    サーバーにあれば PLAIN、なければ LOGIN。SMTPPASSWORD= はエラーです)\n"
-           "  (SMTP で始まる設定は BODYTEXT= より前だけ。証明書は必ず確認します)\n"
+           "  ATTACH=添付ファイル (省略可。1 行に 1 ファイル。相対パスは定義ファイルのフォルダーから。\n"
+           "    ないかフォルダーならエラー)\n"
+           "  (SMTP で始まる設定、BCC=、ATTACH= は BODYTEXT= より前だけ。証明書は必ず確認します。\n"
+           "   宛先と差出人のアドレスは接続の前に確認します)\n"
            "  BODYTEXT=\n"
            "  本文 (ファイルの終わりまで)\n"
            "\n"
@@ -182,7 +205,8 @@ std::string UsageText(const std::string& programName) {
            "\n"
            "終了コード:\n"
            "  0  送信しました (データ終了に 250 の応答)。--dump では書き出しました。\n"
-           "  1  エラー: 定義ファイルや添付ファイルを読めない、定義ファイルの文字コードが正しくない、\n"
+           "  1  エラー: アドレスが正しくない (To・Cc・Bcc・From)、ATTACH= のファイルがない、\n"
+           "     定義ファイルや添付ファイルを読めない、定義ファイルの文字コードが正しくない、\n"
            "     ポートが整数でない、ソケットを開けない、不明なオプション、\n"
            "     --timeout の秒数や --charset の値が正しくない、SMTPHELO= の名前が正しくない、\n"
            "     SMTPSECURITY= の値が正しくない、SMTPCAFILE= を読めないか証明書がない、\n"
@@ -190,7 +214,7 @@ std::string UsageText(const std::string& programName) {
            "     --dump の出力を書き込めない、パスワードが見つからない、--password-command の失敗、\n"
            "     キーリングに保存・削除できない、\n"
            "     --store-password・--forget-password の定義ファイルに SMTPUSER= がない。\n"
-           "  2  送信できません: SMTP サーバーや宛先がない、サーバーの拒否 (5xx など)、応答の異常、\n"
+           "  2  送信できません: SMTP サーバーや宛先や差出人 (FROM=) がない、サーバーの拒否 (5xx など)、応答の異常、\n"
            "     メッセージがサーバーの SIZE の上限より大きい、証明書の確認の失敗、\n"
            "     STARTTLS がない・拒否された (5xx)、STARTTLS の後の不正なデータ、TLS の失敗、\n"
            "     ログインの拒否 (AUTH への 5xx)、サーバーに AUTH や使える方式がない。\n"

@@ -16,22 +16,24 @@ inline constexpr int DefaultTimeOut = 60;
 inline constexpr int MinTimeOut = 1;
 inline constexpr int MaxTimeOut = 3600;
 
-// What the command line asks for. Options come before the definition file; a further
-// argument after the attachment is ignored.
+// What the command line asks for. Options come before the definition file; every argument
+// after it is a file to attach.
 struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
     bool Verbose = false;     // --verbose: the SMTP dialogue on standard error
     int TimeOut = DefaultTimeOut;  // --timeout SECONDS; read with --dump too, where nothing waits
     std::string PasswordCommand;  // --password-command CMD: run by /bin/sh -c; empty: none
     TCharsetChoice Charset = TCharsetChoice::Auto;  // --charset auto|iso-2022-jp|utf-8
+    std::string Body;         // --body FILE: the body as it stands; "-" standard input; empty: none
     std::string Definition;   // passed on unchanged (not trimmed)
-    std::string Attachment;   // may be blank: no attachment
+    std::vector<std::string> Attachments;  // in order, unchanged; blank arguments left out
     std::string Error;        // for UsageError: why, in one line
 };
 
 // `arguments` without the program's own name. No or a blank first argument opens the window;
-// "-h", "--help" and "--version" answer at once; any other argument starting with "--" before
-// the definition is an unknown option. --dump, --store-password and --forget-password choose
+// "-h", "--help" and "--version" answer at once; "--" ends the options; any other argument
+// starting with "-" before the definition is an unknown option (a file so named is given as
+// ./-v). --dump, --store-password and --forget-password choose
 // the mode, one at most; --verbose goes with sending alone, --password-command not with the
 // keyring modes.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -1,15 +1,11 @@
 #pragma once
-// The outermost handler's report of an exception that ends the program.
+// The outermost handler's report of an exception that ends the sending mode.
 #include <string>
 
 namespace tvl {
 
-// «<kind> がモジュール <module> の <address> で発生しました。» CR LF, the message, "." when it
-// does not end with one, CR LF.
-std::string FatalErrorText(const std::string& kind, const std::string& module,
-                           const void* address, const std::string& message);
-
-// A display exists: DISPLAY or WAYLAND_DISPLAY is set and Qt is not told to draw off screen.
-bool HasDisplay();
+// «<program>: <message>» and a line feed: one line on standard error, nothing else. A
+// message about a definition starts with its «PATH:LINE:» already.
+std::string FatalErrorText(const std::string& program, const std::string& message);
 
 }  // namespace tvl

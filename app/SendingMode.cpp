@@ -10,6 +10,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <iterator>
+#include <system_error>
+#include <vector>
 
 #include "app/Arguments.h"
 #include "app/SecretLookup.h"
@@ -18,7 +21,9 @@
 #include "mail/MailMessage.h"
 #include "mail/smtp/SmtpClient.h"
 #include "maildef/MailData.h"
+#include "maildef/SendingChecks.h"
 #include "support/Exceptions.h"
+#include "support/FileIO.h"
 
 namespace tvl {
 
@@ -66,7 +71,48 @@ std::string DialogueLine(ruzo::TDialogueSide side, std::string_view line) {
     return {};
 }
 
+// --body: the file, or standard input for "-", read whole.
+void ReplaceBody(TMailData& data, const std::string& source) {
+    if (source != "-") {
+        data.ReplaceBody(klv::ReadWholeFile(source), source);
+        return;
+    }
+    std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
+    if (std::cin.bad()) throw klv::EReadError("標準入力を読めません。");
+    data.ReplaceBody(bytes, "標準入力");
+}
+
+// The definition with --body and the attachments, checked: every address, every ATTACH= file.
+std::unique_ptr<TMailData> PreparedMail(const TCommandLine& command) {
+    auto data = std::make_unique<TMailData>();
+    std::vector<std::string> warnings;
+    data->LoadDefinition(command.Definition, &warnings);
+    for (const std::string& warning : warnings) std::cerr << "tarvelle: " << warning << "\n";
+    if (!command.Body.empty()) ReplaceBody(*data, command.Body);
+    CheckAttachLines(*data);
+    AddAttachments(*data, command.Attachments, std::cerr);
+    CheckAddresses(*data);
+    return data;
+}
+
 }  // namespace
+
+void AddAttachments(TMailData& data, const std::vector<std::string>& paths,
+                    std::ostream& warnings) {
+    namespace fs = std::filesystem;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (!fs::exists(status))
+            warnings << "tarvelle: 警告: 添付ファイル \"" << path
+                     << "\" が見つからないため、添付せずに送信します。\n";
+        else if (fs::is_directory(status))
+            warnings << "tarvelle: 警告: 添付ファイル \"" << path
+                     << "\" はフォルダーのため、添付せずに送信します。\n";
+        else
+            data.FAttachFiles.push_back(path);
+    }
+}
 
 TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
     switch (failure.Cause) {
@@ -88,14 +134,7 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
 }
 
 TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
-    auto data = std::make_unique<TMailData>();
-    data->LoadDefinition(command.Definition);
-    if (!IsBlankArgument(command.Attachment)) {
-        data->SetAttachment(command.Attachment);
-        if (data->AttachFile().empty())
-            std::cerr << "警告: 添付ファイル \"" << command.Attachment
-                      << "\" が見つからないため、添付せずに送信します。\n";
-    }
+    const std::unique_ptr<TMailData> data = PreparedMail(command);
     if (command.Mode == TRunMode::Dump) {
         DumpMessage(*data, command.Charset, dumpOut);
         return ecDelivered;
@@ -110,7 +149,16 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
     };
     if (const std::string warning = LoginWarning(data->FSettings); !warning.empty())
         std::cerr << warning << "\n";
+    // Sent without a From field and with the null sender of bounces, the mail would be refused
+    // or misrouted.
+    if (data->FFromAddress.empty()) {
+        std::cerr << "tarvelle: " << data->Where("FROM=")
+                  << "no sender: add FROM=\"name\"<address>\n";
+        return ecRefused;
+    }
     if (command.Verbose) {
+        for (const std::string& path : data->AttachmentPaths())
+            std::cerr << "attachment: " << path << "\n";
         options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {
             std::cerr << DialogueLine(side, line) + "\n";
         };

@@ -9,8 +9,4 @@ namespace tvl {
 // standard error and returns 1.
 int RunWindowModule(int& argc, char** argv);
 
-// Shows the fatal error box from the module; false when the module cannot be loaded.
-// No Q*Application may exist at the call.
-bool ShowFatalErrorBox(int& argc, char** argv, const std::string& text);
-
 }  // namespace tvl

@@ -11,7 +11,6 @@
 #include "app/PasswordModes.h"
 #include "app/SendingMode.h"
 #include "app/WindowModule.h"
-#include "support/Exceptions.h"
 
 int main(int argc, char** argv) {
     // Taken before Qt removes the options it knows from argv; they are UTF-8 paths.
@@ -45,14 +44,11 @@ int main(int argc, char** argv) {
                 return 0;
             }
             return tvl::RunSendingMode(command, std::cout);
-        } catch (const klv::Exception& e) {
-            fatal = tvl::FatalErrorText(e.className(), program, &e, e.what());
         } catch (const std::exception& e) {
-            fatal = tvl::FatalErrorText("Exception", program, &e, e.what());
+            fatal = tvl::FatalErrorText(program, e.what());
         }
     }
+    // Standard error only: a batch job never waits for someone to close a box.
     std::cerr << fatal << std::flush;
-    // The box needs an application of its own, with widgets.
-    if (tvl::HasDisplay()) tvl::ShowFatalErrorBox(argc, argv, fatal);
     return tvl::ecError;
 }

@@ -6,7 +6,8 @@ namespace tvl {
 
 namespace {
 
-void FillMessage(ruzo::TMailMessage& message, const TMailData& data, const TMailTexts& texts,
+void FillMessage(ruzo::TMailMessage& message, const TMailData& data,
+                 const std::vector<std::string>& attachments, const TMailTexts& texts,
                  std::chrono::local_seconds now) {
     message.ClearMessage();
     message.SetTextEncoding(texts.TextEncoding);
@@ -17,11 +18,14 @@ void FillMessage(ruzo::TMailMessage& message, const TMailData& data, const TMail
         message.ToList.AddNameAddress(texts.ToNames[i], data.ToAddress(i));
     for (std::size_t i = 0; i < data.CcCount(); ++i)
         message.CcList.AddNameAddress(texts.CcNames[i], data.CcAddress(i));
+    // The envelope alone: Bcc has no field.
+    for (std::size_t i = 0; i < data.BccCount(); ++i)
+        message.BccList.AddNameAddress({}, data.BccAddress(i));
     message.PutSubject(texts.Subject);
     message.PutDate(now);
-    if (!data.AttachFile().empty())
-        message.AttachDiskFile(data.AttachFile(), "", ruzo::etBase64, texts.AttachmentName,
-                               texts.AttachmentNameUtf8);
+    for (std::size_t i = 0; i < attachments.size(); ++i)
+        message.AttachDiskFile(attachments[i], "", ruzo::etBase64, texts.AttachmentNames[i],
+                               texts.AttachmentNamesUtf8[i]);
 }
 
 }  // namespace
@@ -30,7 +34,8 @@ std::unique_ptr<ruzo::TMailMessage> ComposeMessage(const TMailData& data,
                                                    const ruzo::TMailEnvironment& environment,
                                                    TCharsetChoice charset) {
     auto message = std::make_unique<ruzo::TMailMessage>(environment);
-    FillMessage(*message, data, ConvertForMail(data, data.AttachFile(), charset),
+    const std::vector<std::string> attachments = data.AttachmentPaths();
+    FillMessage(*message, data, attachments, ConvertForMail(data, attachments, charset),
                 environment.localNow());
     if (message->NeedRebuild) message->RebuildMessage();
     return message;

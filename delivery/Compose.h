@@ -9,7 +9,8 @@
 
 namespace tvl {
 
-// Composed in a fixed order (text, From, To, Cc, Subject, Date, attachment) and rebuilt; the
+// Composed in a fixed order (text, From, To, Cc, Bcc, Subject, Date, the attachments in the
+// order of TMailData::AttachmentPaths) and rebuilt; the
 // Date is the environment's clock. The Message-ID is left to the delivery, which names the
 // connection's local address in it; the charset as `charset` chooses (MailCharset.h). Raises
 // klv::EFOpenError for an unreadable attachment.

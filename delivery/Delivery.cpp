@@ -21,12 +21,19 @@ std::string EhloNameOf(const TConnectionSettings& settings) {
     return settings.Helo;
 }
 
+// A setting's error (its message starts with the key) again, with «PATH:LINE: » of the key's
+// line in front when the definition was read from a file.
+template <class TError>
+[[noreturn]] void RaiseAtLine(const TMailData& data, const TError& error) {
+    const std::string_view text = error.what();
+    throw TError(data.Where(text.substr(0, text.find(':'))) + std::string(text));
+}
+
 }  // namespace
 
 ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
     const TConnectionSettings& settings = data.FSettings;
     if (settings.User.empty()) return {};
-    MechanismOf(settings);  // a misspelt mechanism is reported before anyone is asked
     if (!FOptions.FindSecret) throw klv::ESecretError(
             "SMTPUSER=: ここではパスワードを探せません。コマンドラインの tarvelle で送信してください。");
     return LoginOf(settings, FOptions.FindSecret(klv::Utf8FromWindows31J(settings.User),
@@ -36,8 +43,18 @@ ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
 
 bool TDelivery::Send(const TMailData& data) {
     FLastFailure = {};
-    const std::string ehloName = EhloNameOf(data.FSettings);
-    const ruzo::TTlsPolicy policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
+    std::string ehloName;
+    ruzo::TTlsPolicy policy;
+    try {
+        ehloName = EhloNameOf(data.FSettings);
+        policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
+        // A misspelt mechanism is reported before anyone is asked for a secret.
+        if (!data.FSettings.User.empty()) MechanismOf(data.FSettings);
+    } catch (const klv::EConvertError& e) {
+        RaiseAtLine(data, e);
+    } catch (const klv::EFOpenError& e) {
+        RaiseAtLine(data, e);
+    }
     ruzo::TSmtpLogin login = LoginFor(data);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment, FOptions.Charset);

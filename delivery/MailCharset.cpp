@@ -69,7 +69,8 @@ ruzo::TEncodingType Utf8BodyEncoding(const std::string& body) {
 
 // Converts every text; nullopt when ISO-2022-JP was asked for and a text has no form in it
 // or a body line comes out too long.
-std::optional<TMailTexts> Convert(const TMailData& data, const std::string& attachmentName,
+std::optional<TMailTexts> Convert(const TMailData& data,
+                                  const std::vector<std::string>& attachmentPaths,
                                   TCharsetChoice choice) {
     const bool iso2022jp = choice != TCharsetChoice::Utf8;
     Converter convert(choice);
@@ -88,20 +89,22 @@ std::optional<TMailTexts> Convert(const TMailData& data, const std::string& atta
         texts.ToNames.push_back(convert(Utf8Text(data, data.ToName(i))));
     for (std::size_t i = 0; i < data.CcCount(); ++i)
         texts.CcNames.push_back(convert(Utf8Text(data, data.CcName(i))));
-    texts.AttachmentNameUtf8 = std::filesystem::path(attachmentName).filename().string();
-    texts.AttachmentName = convert(texts.AttachmentNameUtf8);
+    for (const std::string& path : attachmentPaths) {
+        texts.AttachmentNamesUtf8.push_back(std::filesystem::path(path).filename().string());
+        texts.AttachmentNames.push_back(convert(texts.AttachmentNamesUtf8.back()));
+    }
     if (!convert.complete()) return std::nullopt;
     return texts;
 }
 
 }  // namespace
 
-TMailTexts ConvertForMail(const TMailData& data, const std::string& attachmentName,
+TMailTexts ConvertForMail(const TMailData& data, const std::vector<std::string>& attachmentPaths,
                           TCharsetChoice choice) {
     if (choice != TCharsetChoice::Utf8) {
-        if (auto texts = Convert(data, attachmentName, choice)) return std::move(*texts);
+        if (auto texts = Convert(data, attachmentPaths, choice)) return std::move(*texts);
     }
-    return *Convert(data, attachmentName, TCharsetChoice::Utf8);
+    return *Convert(data, attachmentPaths, TCharsetChoice::Utf8);
 }
 
 }  // namespace tvl

@@ -25,17 +25,18 @@ struct TMailTexts {
     std::string FromName;
     std::vector<std::string> ToNames;
     std::vector<std::string> CcNames;
-    std::string AttachmentName;         // the attachment's file name, without its folder
-    std::string AttachmentNameUtf8;     // the same in UTF-8
+    // Each attachment's file name, without its folder, and the same in UTF-8.
+    std::vector<std::string> AttachmentNames;
+    std::vector<std::string> AttachmentNamesUtf8;
 };
 
 // Every text (body lines, subject, names, attachment name) is taken as UTF-8 first; a
 // Windows-31J pair that is no character shows as U+FFFD. ISO-2022-JP converts each text and
 // each body line on its own (each ends in ASCII) and goes "7bit"; a converted line over 998
 // octets sends the whole message in UTF-8. UTF-8 bodies go quoted-printable when that is
-// shorter than base64 (mostly ASCII), else base64. `attachmentName` comes from the command
-// line in UTF-8.
-TMailTexts ConvertForMail(const TMailData& data, const std::string& attachmentName,
+// shorter than base64 (mostly ASCII), else base64. `attachmentPaths` are UTF-8 paths
+// (TMailData::AttachmentPaths). Bcc names go nowhere and are not converted.
+TMailTexts ConvertForMail(const TMailData& data, const std::vector<std::string>& attachmentPaths,
                           TCharsetChoice choice = TCharsetChoice::Auto);
 
 }  // namespace tvl

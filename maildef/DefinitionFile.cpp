@@ -2,13 +2,17 @@
 // Windows-31J or in UTF-8 (with or without a byte order mark), the file's bytes telling which.
 //   SMTP=server:port   TO=/CC= comma text of name<address> items   FROM="name"<address>
 //   SUBJECT=text       BODYTEXT=   followed by the body lines
-// Newer files may hold connection settings (TConnectionSettings) before BODYTEXT=.
+// Newer files may hold connection settings (TConnectionSettings), BCC= and ATTACH= lines
+// before BODYTEXT=.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
+#include "maildef/RecipientText.h"
 #include "support/Codec.h"
 #include "support/Exceptions.h"
 #include "support/FileIO.h"
@@ -52,6 +56,20 @@ std::string FromAddressItem(std::string_view address) {
     return joined == item ? item : "," + joined;
 }
 
+// The keys that end a body: a line after BODYTEXT= that starts with one is read as that key.
+constexpr std::string_view kBodyEndingKeys[] = {"SMTP=", "TO=", "CC=", "FROM=", "SUBJECT=", "BODYTEXT="};
+
+bool EndsBody(std::string_view key) {
+    for (std::string_view k : kBodyEndingKeys)
+        if (key == k) return true;
+    return false;
+}
+
+std::string KeyInBodyWarning(const std::string& path, std::size_t lineNumber, std::string_view key) {
+    return path + ":" + std::to_string(lineNumber) + ": 警告: 本文 (BODYTEXT=) の後ですが、" +
+           std::string(key) + " の行として読みます。本文をそのまま送るには --body で渡してください。";
+}
+
 // A password in the file would sit in backups, in version control and in every copy sent to a
 // colleague; the load stops before any of it is kept.
 [[noreturn]] void RefusePassword(const std::string& path, std::size_t lineNumber) {
@@ -87,7 +105,7 @@ void AppendLine(std::string& out, std::string_view key, std::string_view value) 
 
 }  // namespace
 
-void TMailData::LoadDefinition(const std::string& path) {
+void TMailData::LoadDefinition(const std::string& path, std::vector<std::string>* warnings) {
     const std::string bytes = klv::ReadWholeFile(path);
     std::string_view text = TextOf(bytes);
     const klv::TDetectedEncoding detected = klv::DetectEncoding(text);
@@ -96,10 +114,30 @@ void TMailData::LoadDefinition(const std::string& path) {
     FByteOrderMark = detected.ByteOrderMark;
     if (FByteOrderMark) text.remove_prefix(klv::kUtf8ByteOrderMark.size());
     FBodyLines.clear();
-    ReadLines(text, path);
+    FAttachLines.clear();
+    FPath = path;
+    FKeyLines.clear();
+    ReadLines(text, path, warnings);
 }
 
-void TMailData::ReadLines(std::string_view text, const std::string& path) {
+void TMailData::ReplaceBody(std::string_view bytes, const std::string& name) {
+    std::string_view text = TextOf(bytes);
+    const klv::TDetectedEncoding detected = klv::DetectEncoding(text);
+    if (detected.Invalid) RefuseBytes(name, *detected.Invalid);
+    if (detected.ByteOrderMark) text.remove_prefix(klv::kUtf8ByteOrderMark.size());
+    klv::StringList lines;
+    klv::ForEachLine(text, [&lines](std::string_view line) { lines.add(std::string(line)); });
+    if (detected.Encoding != FEncoding) {
+        if (FEncoding == klv::TTextEncoding::Windows31J) *this = Utf8Record();
+        else
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                lines[i] = klv::Utf8FromWindows31J(lines[i]);
+    }
+    FBodyLines = std::move(lines);
+}
+
+void TMailData::ReadLines(std::string_view text, const std::string& path,
+                          std::vector<std::string>* warnings) {
     bool inBody = false;
     bool bodySeen = false;
     std::size_t lineNumber = 0;
@@ -111,17 +149,22 @@ void TMailData::ReadLines(std::string_view text, const std::string& path) {
         std::string_view key = hasEquals ? line.substr(0, eq + 1) : std::string_view();
         std::string_view value = hasEquals ? line.substr(eq + 1) : line;
         bool isKey = true;
-        if (key == "SMTP=") ReadSMTPLine(value);
+        if (bodySeen && warnings && EndsBody(key))
+            warnings->push_back(KeyInBodyWarning(path, lineNumber, key));
+        if (key == "SMTP=") ReadSMTPLine(value, path + ":" + std::to_string(lineNumber) + ": ");
         else if (key == "TO=") ReadRecipients(value, FToList);
         else if (key == "CC=") ReadRecipients(value, FCcList);
         else if (key == "FROM=") ReadFromLine(value);
         else if (key == "SUBJECT=") FSubject = value;
         else if (std::string* setting = bodySeen ? nullptr : SettingOf(FSettings, key))
             *setting = value;
+        else if (!bodySeen && key == "BCC=") ReadRecipients(value, FBccList);
+        else if (!bodySeen && key == "ATTACH=") ReadAttachLine(value, path, lineNumber);
         else if (!bodySeen && key == "SMTPPASSWORD=") RefusePassword(path, lineNumber);
         else isKey = key == "BODYTEXT=";
 
         if (isKey) {
+            FKeyLines.insert_or_assign(std::string(key), lineNumber);
             inBody = key == "BODYTEXT=";
             bodySeen = bodySeen || inBody;
         } else if (inBody) {
@@ -130,37 +173,51 @@ void TMailData::ReadLines(std::string_view text, const std::string& path) {
     });
 }
 
-void TMailData::ReadSMTPLine(std::string_view value) {
+void TMailData::ReadSMTPLine(std::string_view value, const std::string& where) {
     auto colon = value.find(':');
-    std::string_view port = value;
     if (colon == std::string_view::npos) {
         FSMTPServer.clear();
-    } else {
-        FSMTPServer = value.substr(0, colon);
-        port = value.substr(colon + 1);
+        throw klv::EConvertError(where + "SMTP=: \"" + Utf8(value) +
+                                 "\" has no port (SMTP=host:port)");
     }
-    FSMTPPort = klv::StrToInt(port);
+    FSMTPServer = value.substr(0, colon);
+    const std::string_view port = value.substr(colon + 1);
+    const std::optional<std::int32_t> number = klv::TryStrToInt(port);
+    if (!number)
+        throw klv::EConvertError(where + "SMTP=: \"" + Utf8(port) +
+                                 "\" is not a port number (SMTP=host:port)");
+    FSMTPPort = *number;
+}
+
+void TMailData::ReadAttachLine(std::string_view value, const std::string& path,
+                               std::size_t line) {
+    namespace fs = std::filesystem;
+    const fs::path file(Utf8(value));
+    const fs::path folder = fs::path(path).parent_path();
+    const std::string resolved = file.is_absolute() || folder.empty() ? file.string()
+                                                                      : (folder / file).string();
+    FAttachLines.push_back({std::string(value), resolved, line});
 }
 
 void TMailData::ReadRecipients(std::string_view value, klv::StringList& list) {
     list.clear();
-    for (std::string& item : klv::SplitCommaText(value)) {
-        // name<address> becomes the entry name=address.
-        std::string entry;
-        entry.reserve(item.size());
-        for (char c : item) {
-            if (c == '<') entry += '=';
-            else if (c != '>') entry += c;
-        }
-        list.add(std::move(entry));
-    }
+    for (std::string& entry : RecipientEntries(value)) list.add(std::move(entry));
 }
 
+// The first format's FROM="name"<address> (two items) is read as it always was; any other
+// value takes the one recipient it names, if it names exactly one.
 void TMailData::ReadFromLine(std::string_view value) {
     auto items = klv::SplitCommaText(value);
-    if (items.size() != 2) return;
-    FFromName = std::move(items[0]);
-    FFromAddress = StripAngles(items[1]);
+    if (items.size() == 2) {
+        FFromName = std::move(items[0]);
+        FFromAddress = StripAngles(items[1]);
+        return;
+    }
+    const std::vector<std::string> entries = RecipientEntries(value);
+    if (entries.empty()) return;
+    const klv::StringList one{entries.size() == 1 ? entries[0] : std::string()};
+    FFromName = one.name(0);
+    FFromAddress = EntryAddress(one, 0);
 }
 
 std::string TMailData::RecipientsText(const klv::StringList& list) {
@@ -190,11 +247,12 @@ void TMailData::SaveDefinition(const std::string& path) {
 TMailData TMailData::Utf8Record() const {
     TMailData r = *this;
     auto convert = [](std::string& text) { text = klv::Utf8FromWindows31J(text); };
-    for (auto* list : {&r.FToList, &r.FCcList, &r.FBodyLines})
+    for (auto* list : {&r.FToList, &r.FCcList, &r.FBccList, &r.FBodyLines})
         for (std::size_t i = 0; i < list->size(); ++i) convert((*list)[i]);
     for (std::string* text : {&r.FSMTPServer, &r.FSubject, &r.FFromName, &r.FFromAddress})
         convert(*text);
     for (const TSettingKey& setting : kSettingKeys) convert(r.FSettings.*setting.Value);
+    for (TAttachLine& line : r.FAttachLines) convert(line.Value);
     r.FEncoding = klv::TTextEncoding::Utf8;
     r.FByteOrderMark = true;
     return r;
@@ -208,12 +266,14 @@ std::string TMailData::FileText() const {
     AppendLine(out, "SMTP=", FSMTPServer + ":" + std::to_string(FSMTPPort));
     AppendLine(out, "TO=", RecipientsText(FToList));
     AppendLine(out, "CC=", RecipientsText(FCcList));
+    if (!FBccList.empty()) AppendLine(out, "BCC=", RecipientsText(FBccList));
     AppendLine(out, "FROM=",
                klv::QuotedText(FFromName, false, true) + FromAddressItem(FFromAddress));
     AppendLine(out, "SUBJECT=", FSubject);
     for (const TSettingKey& setting : kSettingKeys)
         if (const std::string& value = FSettings.*setting.Value; !value.empty())
             AppendLine(out, setting.Key, value);
+    for (const TAttachLine& line : FAttachLines) AppendLine(out, "ATTACH=", line.Value);
     AppendLine(out, "BODYTEXT=", "");
     for (const std::string& line : FBodyLines) AppendLine(out, "", line);
     return out;

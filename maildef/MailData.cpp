@@ -1,6 +1,5 @@
 #include "maildef/MailData.h"
 
-#include <filesystem>
 
 namespace tvl {
 
@@ -25,6 +24,10 @@ void TMailData::AddCc(std::string_view name, std::string_view address) {
     FCcList.add(Entry(name, address));
 }
 
+void TMailData::AddBcc(std::string_view name, std::string_view address) {
+    FBccList.add(Entry(name, address));
+}
+
 std::string TMailData::EntryAddress(const klv::StringList& list, std::size_t index) {
     const std::string& entry = list[index];
     auto eq = entry.find('=');
@@ -33,14 +36,29 @@ std::string TMailData::EntryAddress(const klv::StringList& list, std::size_t ind
 
 std::string TMailData::ToName(std::size_t index) const { return FToList.name(index); }
 std::string TMailData::CcName(std::size_t index) const { return FCcList.name(index); }
+std::string TMailData::BccName(std::size_t index) const { return FBccList.name(index); }
 std::string TMailData::ToAddress(std::size_t index) const { return EntryAddress(FToList, index); }
 std::string TMailData::CcAddress(std::size_t index) const { return EntryAddress(FCcList, index); }
+std::string TMailData::BccAddress(std::size_t index) const { return EntryAddress(FBccList, index); }
 
-void TMailData::SetAttachment(const std::string& path) {
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-        FAttachFile = path;
+void TMailData::SetUnshownLines(TUnshownLines lines) {
+    FBccList = std::move(lines.Bcc);
+    FAttachLines = std::move(lines.Attach);
+}
+
+std::vector<std::string> TMailData::AttachmentPaths() const {
+    std::vector<std::string> paths;
+    paths.reserve(FAttachLines.size() + FAttachFiles.size());
+    for (const TAttachLine& line : FAttachLines) paths.push_back(line.Path);
+    paths.insert(paths.end(), FAttachFiles.begin(), FAttachFiles.end());
+    return paths;
+}
+
+std::string TMailData::Where(std::string_view key) const {
+    if (FPath.empty()) return {};
+    const auto found = FKeyLines.find(key);
+    if (found == FKeyLines.end()) return FPath + ": ";
+    return FPath + ":" + std::to_string(found->second) + ": ";
 }
 
 }  // namespace tvl

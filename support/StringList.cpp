@@ -113,21 +113,30 @@ std::string JoinCommaText(const std::vector<std::string>& items) {
 }
 
 std::vector<std::string> SplitCommaText(std::string_view text) {
+    std::vector<std::string> items;
+    for (std::vector<std::string>& run : SplitCommaRuns(text))
+        for (std::string& item : run) items.push_back(std::move(item));
+    return items;
+}
+
+std::vector<std::vector<std::string>> SplitCommaRuns(std::string_view text) {
     // A NUL ends the text, as it ends a line of a definition file.
     text = text.substr(0, text.find('\0'));
-    std::vector<std::string> items;
+    std::vector<std::vector<std::string>> runs(1);
     std::size_t pos = 0;
     SkipBlanks(text, pos);
     while (pos < text.size()) {
-        items.push_back(text[pos] == '"' ? ReadQuoted(text, pos) : ReadPlain(text, pos));
+        runs.back().push_back(text[pos] == '"' ? ReadQuoted(text, pos) : ReadPlain(text, pos));
         SkipBlanks(text, pos);
         if (pos < text.size() && text[pos] == ',') {
-            if (pos + 1 == text.size()) items.emplace_back();
-            ++pos;
+            runs.emplace_back();
+            // A comma that ends the text ends it with an empty item.
+            if (++pos == text.size()) runs.back().emplace_back();
             SkipBlanks(text, pos);
         }
     }
-    return items;
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
 }
 
 }  // namespace klv

@@ -48,5 +48,8 @@ private:
 std::string JoinCommaText(const std::vector<std::string>& items);
 // Splits comma text into items (see the file format: blanks outside quotes separate items too).
 std::vector<std::string> SplitCommaText(std::string_view text);
+// The same items, grouped into runs: the items between two commas (separated by blanks only)
+// form one run. Joined, the runs are SplitCommaText's items.
+std::vector<std::vector<std::string>> SplitCommaRuns(std::string_view text);
 
 }  // namespace klv

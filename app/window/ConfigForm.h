@@ -126,6 +126,8 @@ private:
     // The connection settings of the last loaded file: the window has no fields for them yet,
     // and a save must not lose them.
     TConnectionSettings FLoadedSettings;
+    // BCC= and ATTACH= of the loaded file, which have no field here: saved back as they were.
+    TMailData::TUnshownLines FLoadedUnshown;
 };
 
 }  // namespace tvl

@@ -205,6 +205,7 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
     data.FSMTPServer = bytes(edtSMTPServer, QStringLiteral("SMTP サーバ"), BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
     data.FSettings = FLoadedSettings;
+    data.SetUnshownLines(FLoadedUnshown);
 }
 
 void T_ConfigForm::acnSaveToFileExecute() {
@@ -243,6 +244,8 @@ void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
     // A Windows-31J record saved as UTF-8 (its bytes would have read back as UTF-8): the
     // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
     if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
+    FLoadedSettings = saved.FSettings;
+    FLoadedUnshown = saved.UnshownLines();
     FEncoding = saved.FEncoding;
     FByteOrderMark = saved.FByteOrderMark;
 }
@@ -277,6 +280,7 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
     FLoadedSettings = data.FSettings;
+    FLoadedUnshown = data.UnshownLines();
     FEncoding = data.FEncoding;
     FByteOrderMark = data.FByteOrderMark;
     FillTable(*memTO, *grdTO, e.To);
@@ -294,6 +298,7 @@ void T_ConfigForm::acnClearExecute() {
     memCC->Clear();
     FLoadedBytes.clear();
     FLoadedSettings = {};
+    FLoadedUnshown = {};
     FEncoding = klv::TTextEncoding::Windows31J;
     FByteOrderMark = false;
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();

@@ -7,8 +7,4 @@ extern "C" {
 int tarvelle_run_window(int* argc, char** argv);
 using TRunWindow = int (*)(int*, char**);
 
-// Makes the QApplication (none may exist) and shows `text` (UTF-8) in the fatal error box.
-void tarvelle_show_fatal_error(int* argc, char** argv, const char* text);
-using TShowFatalError = void (*)(int*, char**, const char*);
-
 }

@@ -16,15 +16,22 @@ struct ParseCase {
     TRunMode mode;
     bool verbose = false;
     std::string definition = {};
-    std::string attachment = {};
+    std::string attachment = {};  // the files to attach, joined by "|"
     std::string errorPart = {};  // a text the usage error must name
     int timeOut = tvl::DefaultTimeOut;
     std::string passwordCommand = {};
     tvl::TCharsetChoice charset = tvl::TCharsetChoice::Auto;
+    std::string body = {};
     friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CommandLine : public testing::TestWithParam<ParseCase> {};
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : "|") + item;
+    return joined;
+}
 
 TEST_P(CommandLine, Parses) {
     const ParseCase& c = GetParam();
@@ -32,7 +39,8 @@ TEST_P(CommandLine, Parses) {
     EXPECT_EQ(line.Mode, c.mode);
     EXPECT_EQ(line.Verbose, c.verbose);
     EXPECT_EQ(line.Definition, c.definition);
-    EXPECT_EQ(line.Attachment, c.attachment);
+    EXPECT_EQ(Joined(line.Attachments), c.attachment);
+    EXPECT_EQ(line.Body, c.body);
     if (c.mode != TRunMode::UsageError) {
         EXPECT_EQ(line.TimeOut, c.timeOut);
         EXPECT_EQ(line.PasswordCommand, c.passwordCommand);
@@ -53,12 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"DefinitionNamedOutsideWindows31J", {"\U0001F600.def"}, TRunMode::Send, false,
                   "\U0001F600.def"},
         ParseCase{"DefinitionOnly", {"a.def"}, TRunMode::Send, false, "a.def"},
-        ParseCase{"UntrimmedPathsAndThirdIgnored", {" a.def", " b.csv ", "c"}, TRunMode::Send,
-                  false, " a.def", " b.csv "},
+        ParseCase{"UntrimmedPathsEveryLaterOneAttached", {" a.def", " b.csv ", "c", "d"},
+                  TRunMode::Send, false, " a.def", " b.csv |c|d"},
+        // An empty variable in a script names no file.
+        ParseCase{"BlankAttachmentsLeftOut", {"a.def", "", "b", "\u3000"}, TRunMode::Send, false,
+                  "a.def", "b"},
+        ParseCase{"AfterTheDefinitionEverythingIsAFile",
+                  {"a.def", "-v", "--", "--body", "-", "--help"}, TRunMode::Send, false, "a.def",
+                  "-v|--|--body|-|--help"},
         ParseCase{"Dump", {"--dump", "a.def", "b.csv"}, TRunMode::Dump, false, "a.def", "b.csv"},
         ParseCase{"Verbose", {"--verbose", "a.def"}, TRunMode::Send, true, "a.def"},
-        ParseCase{"SingleDashIsAFileName", {"-x"}, TRunMode::Send, false, "-x"},
+        ParseCase{"SingleDashIsAnUnknownOption", {"-x", "a.def"}, TRunMode::UsageError, false, "",
+                  "", "不明なオプションです: -x"},
+        ParseCase{"ShortVerboseIsUnknown", {"-v", "a.def"}, TRunMode::UsageError, false, "", "",
+                  ": -v"},
+        ParseCase{"LoneDashIsUnknown", {"-"}, TRunMode::UsageError, false, "", "", ": -"},
+        ParseCase{"DotSlashDash", {"./-v"}, TRunMode::Send, false, "./-v"},
         ParseCase{"DotSlashDashDash", {"./--help"}, TRunMode::Send, false, "./--help"},
+        ParseCase{"DoubleDashEndsOptions", {"--verbose", "--", "-v", "--dump"}, TRunMode::Send,
+                  true, "-v", "--dump"},
+        ParseCase{"DoubleDashThenHelpIsAFile", {"--", "--help"}, TRunMode::Send, false, "--help"},
         ParseCase{"OptionAfterDefinitionIsTheAttachment", {"a.def", "--dump"}, TRunMode::Send,
                   false, "a.def", "--dump"},
         ParseCase{"ShortHelp", {"-h"}, TRunMode::Help},
@@ -66,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Version", {"--version", "a.def"}, TRunMode::Version},
         ParseCase{"UnknownOption", {"--dupm", "a.def"}, TRunMode::UsageError, false, "", "",
                   "--dupm"},
-        ParseCase{"UnknownOptionAlone", {"--"}, TRunMode::UsageError, false, "", "", "--"},
+        ParseCase{"DoubleDashAlone", {"--"}, TRunMode::UsageError, false, "", "", "定義ファイル"},
         ParseCase{"OptionWithoutDefinition", {"--dump"}, TRunMode::UsageError, false, "", "",
                   "定義ファイル"},
         ParseCase{"OptionWithBlankDefinition", {"--verbose", "\u3000"}, TRunMode::UsageError,
@@ -155,6 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
                   .arguments = {"--forget-password", "--password-command", "cat", "a.def"},
                   .mode = TRunMode::UsageError,
                   .errorPart = "--forget-password と --password-command"},
+        ParseCase{.name = "BodyFile", .arguments = {"--body", "body.txt", "a.def", "x.csv", "y.pdf"},
+                  .mode = TRunMode::Send, .definition = "a.def", .attachment = "x.csv|y.pdf",
+                  .body = "body.txt"},
+        ParseCase{.name = "BodyFromStandardInputWithDump",
+                  .arguments = {"--dump", "--body", "-", "a.def"},
+                  .mode = TRunMode::Dump, .definition = "a.def", .body = "-"},
+        ParseCase{.name = "BodyNamedLikeAnOption", .arguments = {"--body", "--dump", "a.def"},
+                  .mode = TRunMode::Send, .definition = "a.def", .body = "--dump"},
+        ParseCase{.name = "BodyMissing", .arguments = {"--body"},
+                  .mode = TRunMode::UsageError, .errorPart = "--body の後に"},
+        ParseCase{.name = "BodyEmpty", .arguments = {"--body", "", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--body の後に"},
+        ParseCase{.name = "BodyWithKeyringMode",
+                  .arguments = {"--store-password", "--body", "b.txt", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--store-password と --body"},
         ParseCase{.name = "StoreWithoutDefinition", .arguments = {"--store-password"},
                   .mode = TRunMode::UsageError, .errorPart = "定義ファイル"},
         ParseCase{.name = "StoreWithBlankDefinition", .arguments = {"--store-password", " "},

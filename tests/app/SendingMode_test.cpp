@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "app/Arguments.h"
 #include "app/FatalError.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -63,13 +67,32 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"LoginDeferred454", Failure(Step::Auth, TSmtpCause::ServerReply, "454 4.7.0 later"), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FatalError, NamesKindModuleAndMessageWithAFinalDot) {
-    const void* where = reinterpret_cast<const void*>(0x1234);
-    EXPECT_EQ(tvl::FatalErrorText("EFOpenError", "tarvelle", where, "ファイル \"/x\". No such file は開けません"),
-              "EFOpenError がモジュール tarvelle の 0x1234 で発生しました。\r\n"
-              "ファイル \"/x\". No such file は開けません.\r\n");
-    EXPECT_EQ(tvl::FatalErrorText("EConvertError", "t", where, "done."),
-              "EConvertError がモジュール t の 0x1234 で発生しました。\r\ndone.\r\n");
+// One line, program name first: no exception kind, no code address, nothing added to the
+// message (a definition's message brings its «PATH:LINE:»).
+TEST(FatalError, IsOneLineAfterTheProgramName) {
+    EXPECT_EQ(tvl::FatalErrorText("tarvelle", "report.def:1: SMTP=: \"127.0.0.1\" has no port"),
+              "tarvelle: report.def:1: SMTP=: \"127.0.0.1\" has no port\n");
+    EXPECT_EQ(tvl::FatalErrorText("t", "ファイル \"/x\" を開けません"), "t: ファイル \"/x\" を開けません\n");
+}
+
+// Only an existing file that is not a folder is taken, unchanged; each other path is warned
+// about, naming it and why, and the mail goes without it.
+TEST(SendingModeAttachments, TakesOnlyExistingFiles) {
+    testutil::ScratchDir dir;
+    const std::string file = dir.write("report.pdf", "%PDF");
+    std::filesystem::create_directory(dir.path("folder"));
+    tvl::TMailData data;
+    std::ostringstream warnings;
+    tvl::AddAttachments(data, {dir.path("missing.pdf"), file, dir.path("folder"), file + " ",
+                               file + "/x", file},
+                        warnings);
+    EXPECT_EQ(data.FAttachFiles, (std::vector<std::string>{file, file}));
+    const std::string text = warnings.str();
+    EXPECT_NE(text.find("\"" + dir.path("missing.pdf") + "\" が見つからないため"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + dir.path("folder") + "\" はフォルダーのため"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + file + " \" が見つからない"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + file + "/x\" が見つからない"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
 }
 
 TEST(Arguments, BlankCountsFullWidthSpaces) {

@@ -314,22 +314,27 @@ class SendingMode(unittest.TestCase):
         stderr = result.stderr.decode()
         self.assertIn(f'ファイル "{missing}". ', stderr)
         self.assertIn(" は開けません", stderr)
-        self.assertIn("EFOpenError", stderr)
+        # One line after the program's name: no exception kind, no code address.
+        self.assertTrue(stderr.startswith("tarvelle: "), stderr)
+        self.assertNotIn("EFOpenError", stderr)
+        self.assertNotIn("0x", stderr)
         self.assertEqual(len(self.received()), before)
 
     def test_bad_port_text(self):
         data = definition(self.port).replace(f":{self.port}".encode(), b":smtp")
         result = self.run_tarvelle(self.write("badport.def", data))
         self.assertEqual(result.returncode, 1)
-        self.assertIn("'smtp' は整数ではありません", result.stderr.decode())
+        path = os.path.join(self.tmp.name, "badport.def")
+        self.assertEqual(result.stderr.decode(),
+                         f'tarvelle: {path}:1: SMTP=: "smtp" is not a port number (SMTP=host:port)\n')
 
     def test_port_outside_the_tcp_range(self):
         data = definition(self.port).replace(f":{self.port}".encode(), b":70000")
         result = self.run_tarvelle(self.write("bigport.def", data))
         self.assertEqual(result.returncode, 1)
         stderr = result.stderr.decode()
-        self.assertIn("ESocketError", stderr)
         self.assertIn("70000", stderr)
+        self.assertNotIn("ESocketError", stderr)
 
     def test_no_or_blank_first_argument_opens_the_window(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -423,8 +428,8 @@ class SendingMode(unittest.TestCase):
         bad_port = self.write("bad.def", good.replace(f":{self.port}".encode(), b":x"))
         cases = {
             "missing definition": (["--dump", os.path.join(self.tmp.name, "none.def")],
-                                   "EFOpenError"),
-            "bad port": (["--dump", bad_port], "EConvertError"),
+                                   "は開けません"),
+            "bad port": (["--dump", bad_port], f"{bad_port}:1: SMTP=: \"x\" is not a port number"),
             "unknown option": (["--dumb", self.write("ok.def", good)], "不明なオプションです: --dumb"),
             "no definition": (["--dump"], "定義ファイルが指定されていません"),
         }
@@ -443,7 +448,7 @@ class SendingMode(unittest.TestCase):
             args = [TARVELLE, "--dump", self.write("full.def", definition(self.port))]
             result = subprocess.run(args, stdout=full, stderr=subprocess.PIPE, timeout=60, env=env)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("EStreamError", result.stderr.decode())
+        self.assertEqual(result.stderr.decode(), "tarvelle: メッセージを標準出力に書き込めません。\n")
 
     def test_verbose_prints_the_dialogue_and_never_the_message(self):
         marker_body, marker_file = "body-marker-QX7", b"attachment-marker-ZK4"
@@ -462,6 +467,8 @@ class SendingMode(unittest.TestCase):
         for marker in (marker_body, marker_file.decode(), base64.b64encode(marker_file).decode()[:20]):
             self.assertNotIn(marker, stderr)
         lines = stderr.splitlines()
+        # The attached files come first, then the dialogue.
+        self.assertEqual(lines.pop(0), f"attachment: {attachment}", stderr)
         # The EHLO reply is multi-line: the server's name, then one extension a line.
         self.assertEqual(lines[2], "S: 250-sink.localhost", stderr)
         ehlo_reply = lines[2:lines.index("S: 250 HELP") + 1]

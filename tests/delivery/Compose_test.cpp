@@ -61,7 +61,7 @@ TEST(ComposeMessage, EnvelopeIsTheDistinctRecipientsSorted) {
 TEST(ComposeMessage, AttachmentMakesAMixedMessageNamedAfterTheFile) {
     testutil::ScratchDir dir;
     tvl::TMailData data = Definition();
-    data.SetAttachment(dir.write("report.csv", "a,b\r\n"));
+    data.FAttachFiles.push_back(dir.write("report.csv", "a,b\r\n"));
     const auto message = tvl::ComposeMessage(data, ruzo_test::FixedEnvironment({0x1234ABCD}));
     EXPECT_EQ(message->GetFieldValue("Content-Type"), "multipart/mixed");
     ASSERT_EQ(message->FAttachments.size(), 1u);
@@ -70,6 +70,32 @@ TEST(ComposeMessage, AttachmentMakesAMixedMessageNamedAfterTheFile) {
               std::string::npos)
         << message->FAttachments[0]->GetHeaderText();
     EXPECT_NE(message->FEncodedBody.bytes().find("boundary1234ABCD"), std::string::npos);
+}
+
+// BCC= reaches the envelope and nothing else: no field, no name, in no part.
+TEST(ComposeMessage, BccGoesToTheEnvelopeOnly) {
+    tvl::TMailData data = Definition();
+    data.AddBcc("Hidden", "audit@example.jp");
+    const auto message = tvl::ComposeMessage(data, ruzo_test::FixedEnvironment());
+    EXPECT_EQ(message->EnvelopeRecipients(),
+              (Strings{"A@example.jp", "audit@example.jp", "b@example.jp"}));
+    const std::string header = message->GetHeaderText();
+    EXPECT_EQ(header.find("Bcc"), std::string::npos) << header;
+    EXPECT_EQ(header.find("audit"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Hidden"), std::string::npos) << header;
+}
+
+// The ATTACH= files first, in their order, then the caller's, each under its own name.
+TEST(ComposeMessage, AttachmentsInOrderAttachLinesFirst) {
+    testutil::ScratchDir dir;
+    tvl::TMailData data = Definition();
+    data.FAttachLines = {{"b.bin", dir.write("b.bin", "B"), 4}, {"a.bin", dir.write("a.bin", "A"), 5}};
+    data.FAttachFiles = {dir.write("z.bin", "Z"), dir.write("c.bin", "C")};
+    const auto message = tvl::ComposeMessage(data, ruzo_test::FixedEnvironment());
+    std::vector<std::string> names;
+    for (const ruzo::TMailPart* part : message->FAttachments)
+        names.push_back(part->GetFieldParam("Content-Disposition", "filename"));
+    EXPECT_EQ(names, (Strings{"b.bin", "a.bin", "z.bin", "c.bin"}));
 }
 
 // ① (NEC row 13) goes UTF-8 unless ISO-2022-JP is asked for; utf-8 is UTF-8 even for ASCII.
@@ -92,7 +118,7 @@ TEST(ComposeMessage, AttachmentGoneSinceItWasTakenRaisesOpenError) {
     testutil::ScratchDir dir;
     tvl::TMailData data = Definition();
     const std::string file = dir.write("gone.bin", "x");
-    data.SetAttachment(file);
+    data.FAttachFiles.push_back(file);
     std::filesystem::remove(file);
     EXPECT_THROW(tvl::ComposeMessage(data), klv::EFOpenError);
 }

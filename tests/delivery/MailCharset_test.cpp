@@ -24,7 +24,7 @@ tvl::TMailData Sample() {
 }
 
 TEST(MailCharset, Iso2022JpWhenEveryTextHasAForm) {
-    auto texts = tvl::ConvertForMail(Sample(), "/tmp/\xE3\x81\x82.txt");  // あ.txt in UTF-8
+    auto texts = tvl::ConvertForMail(Sample(), {"/tmp/\xE3\x81\x82.txt"});  // あ.txt in UTF-8
     EXPECT_EQ(texts.Charset, "ISO-2022-JP");
     EXPECT_EQ(texts.TextEncoding, ruzo::et7Bit);
     const std::string aa = J + "\x24\x22" + A;
@@ -33,7 +33,7 @@ TEST(MailCharset, Iso2022JpWhenEveryTextHasAForm) {
     EXPECT_EQ(texts.FromName, aa);
     EXPECT_EQ(texts.ToNames, std::vector<std::string>{aa});
     EXPECT_EQ(texts.CcNames, std::vector<std::string>{""});
-    EXPECT_EQ(texts.AttachmentName, aa + ".txt");
+    EXPECT_EQ(texts.AttachmentNames.at(0), aa + ".txt");
 }
 
 // A 7bit line may hold 998 octets; a longer one sends the whole message in UTF-8.
@@ -42,9 +42,9 @@ TEST(MailCharset, LongConvertedLineGoesUtf8) {
     std::string line;
     for (int i = 0; i < 496; ++i) line += kAa;  // 992 octets, +3 +3 for the escapes
     data.FBodyLines.add(line);
-    EXPECT_EQ(tvl::ConvertForMail(data, "").Charset, "ISO-2022-JP");
+    EXPECT_EQ(tvl::ConvertForMail(data, {}).Charset, "ISO-2022-JP");
     data.FBodyLines.add(line + kAa);
-    auto texts = tvl::ConvertForMail(data, "");
+    auto texts = tvl::ConvertForMail(data, {});
     EXPECT_EQ(texts.Charset, "UTF-8");
     EXPECT_EQ(texts.TextEncoding, ruzo::etBase64);
 }
@@ -64,7 +64,7 @@ class CharsetRule : public testing::TestWithParam<RuleRow> {};
 TEST_P(CharsetRule, ChoosesTheCharset) {
     tvl::TMailData data = Sample();
     data.FSubject = GetParam().windows31j;
-    auto texts = tvl::ConvertForMail(data, "", GetParam().choice);
+    auto texts = tvl::ConvertForMail(data, {}, GetParam().choice);
     EXPECT_EQ(texts.Charset, GetParam().charset);
     if (GetParam().charset == "ISO-2022-JP") {
         EXPECT_EQ(texts.Subject, GetParam().jis);
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MailCharset, EscapeByteGoesUtf8) {
     tvl::TMailData data = Sample();
     data.FBodyLines.add("\x1B$B");
-    EXPECT_EQ(tvl::ConvertForMail(data, "", C::Auto).Charset, "UTF-8");
-    EXPECT_EQ(tvl::ConvertForMail(data, "", C::Iso2022Jp).Charset, "UTF-8");
+    EXPECT_EQ(tvl::ConvertForMail(data, {}, C::Auto).Charset, "UTF-8");
+    EXPECT_EQ(tvl::ConvertForMail(data, {}, C::Iso2022Jp).Charset, "UTF-8");
 }
 
 // UTF-8 bodies: quoted-printable when mostly ASCII, base64 when mostly not.
@@ -114,15 +114,15 @@ TEST(MailCharset, Utf8BodyEncodingByContent) {
     tvl::TMailData data = Sample();
     data.FSubject = kGaiji;
     data.FBodyLines.add(std::string(200, 'a'));
-    EXPECT_EQ(tvl::ConvertForMail(data, "").TextEncoding, ruzo::etQuotedPrintable);
+    EXPECT_EQ(tvl::ConvertForMail(data, {}).TextEncoding, ruzo::etQuotedPrintable);
     data.FBodyLines.add(std::string(200, '\x82') /* odd lead bytes: shown as U+FFFD */);
-    EXPECT_EQ(tvl::ConvertForMail(data, "").TextEncoding, ruzo::etBase64);
+    EXPECT_EQ(tvl::ConvertForMail(data, {}).TextEncoding, ruzo::etBase64);
 }
 
 TEST(MailCharset, AttachmentNameInBothForms) {
-    auto texts = tvl::ConvertForMail(Sample(), "/tmp/\xE3\x81\x82.txt");
-    EXPECT_EQ(texts.AttachmentName, J + "\x24\x22" + A + ".txt");
-    EXPECT_EQ(texts.AttachmentNameUtf8, "\xE3\x81\x82.txt");
+    auto texts = tvl::ConvertForMail(Sample(), {"/tmp/\xE3\x81\x82.txt"});
+    EXPECT_EQ(texts.AttachmentNames.at(0), J + "\x24\x22" + A + ".txt");
+    EXPECT_EQ(texts.AttachmentNamesUtf8.at(0), "\xE3\x81\x82.txt");
 }
 
 // One text without an ISO-2022-JP form sends the whole message in UTF-8.
@@ -136,10 +136,14 @@ void PrintTo(const SpoilRow& row, std::ostream* os) { *os << row.name; }
 
 class MailCharsetUtf8 : public testing::TestWithParam<SpoilRow> {};
 
+std::vector<std::string> AttachmentsOf(const std::string& path) {
+    return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
+}
+
 TEST_P(MailCharsetUtf8, AnyTextWithoutAFormSendsAllInUtf8) {
     tvl::TMailData data = Sample();
     GetParam().spoil(data);
-    auto texts = tvl::ConvertForMail(data, GetParam().attachment);
+    auto texts = tvl::ConvertForMail(data, AttachmentsOf(GetParam().attachment));
     EXPECT_EQ(texts.Charset, "UTF-8");
     EXPECT_EQ(texts.FromName, "\xE3\x81\x82");  // あ, converted all the same
     EXPECT_EQ(texts.Body.substr(0, 5), "\xE3\x81\x82\r\n");
@@ -157,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MailCharset, Utf8CarriesUserDefinedCharactersAndMarksUndefinedPairs) {
     tvl::TMailData data = Sample();
     data.FSubject = kGaiji + "\x85\x40";
-    auto texts = tvl::ConvertForMail(data, "");
+    auto texts = tvl::ConvertForMail(data, {});
     EXPECT_EQ(texts.Subject, "\xEE\x80\x80\xEF\xBF\xBD")
         << "a user-defined character arrives exactly; an undefined pair shows as one U+FFFD";
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <ostream>
 
 #include "maildef/MailData.h"
@@ -21,7 +23,11 @@ std::string W(const std::string& utf8) { return klv::Windows31JFromUtf8(utf8); }
 // body lines as [line].
 std::string Describe(const tvl::TMailData& d) {
     std::string smtp = d.FSMTPServer + ":" + std::to_string(d.FSMTPPort);
-    std::string to, cc, body;
+    std::string to, cc, bcc, attach, body;
+    for (std::size_t i = 0; i < d.BccCount(); ++i)
+        bcc += "[" + d.BccName(i) + "|" + d.BccAddress(i) + "]";
+    for (const tvl::TAttachLine& line : d.FAttachLines)
+        attach += "[" + line.Value + "|" + std::to_string(line.Line) + "]";
     for (std::size_t i = 0; i < d.ToCount(); ++i)
         to += "[" + d.ToName(i) + "|" + d.ToAddress(i) + "]";
     for (std::size_t i = 0; i < d.CcCount(); ++i)
@@ -37,6 +43,7 @@ std::string Describe(const tvl::TMailData& d) {
     field("smtp", smtp, ":0");
     field("to", to, "");
     field("cc", cc, "");
+    field("bcc", bcc, "");
     field("from", from, "[|]");
     field("subject", d.FSubject, "");
     field("security", d.FSettings.Security, "");
@@ -45,6 +52,7 @@ std::string Describe(const tvl::TMailData& d) {
     field("user", d.FSettings.User, "");
     field("auth", d.FSettings.Auth, "");
     field("helo", d.FSettings.Helo, "");
+    field("attach", attach, "");
     field("body", body, "");
     return r;
 }
@@ -131,9 +139,67 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FromQuotedName", "FROM=\"Taro Y\"<t@x.jp>\r\n", "from [Taro Y|t@x.jp]"},
         LoadCase{"FromBlankBeforeAddress", "FROM=\"Taro\" <t@x.jp>\r\n", "from [Taro|t@x.jp]"},
         LoadCase{"FromEmptyName", "FROM=\"\"<t@x.jp>\r\n", "from [|t@x.jp]"},
-        LoadCase{"FromUnquotedNameIgnored", "FROM=\"A\"<a@x.jp>\r\nFROM=Taro<t@x.jp>\r\n",
-                 "from [A|a@x.jp]"},
+        // A name before the address without quotes names the sender now (it was skipped,
+        // and the mail went without a sender).
+        LoadCase{"FromUnquotedNameTaken", "FROM=\"A\"<a@x.jp>\r\nFROM=Taro<t@x.jp>\r\n",
+                 "from [Taro|t@x.jp]"},
         LoadCase{"FromThreeItemsIgnored", "FROM=\"A\"<a@x.jp>,x\r\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How recipients are written by hand: a run of items without a comma between them, one of
+// them in angle brackets, is one recipient; other runs are one recipient an item.
+INSTANTIATE_TEST_SUITE_P(
+    RecipientForms, LoadTable,
+    testing::Values(
+        LoadCase{"QuotedNameThenAngles", "TO=\"佐藤 花子\"<hanako@example.jp>\r\n",
+                 "to [佐藤 花子|hanako@example.jp]"},
+        LoadCase{"WordsThenAngles", "TO=佐藤 花子 <hanako@example.jp>\r\n",
+                 "to [佐藤 花子|hanako@example.jp]"},
+        LoadCase{"WordsGluedToAngles", "TO=佐藤 花子<hanako@example.jp>\r\n",
+                 "to [佐藤 花子|hanako@example.jp]"},
+        LoadCase{"Windows31JWords", "TO=" + W("佐藤 花子") + " <hanako@example.jp>\r\n",
+                 "to [" + W("佐藤 花子") + "|hanako@example.jp]"},
+        LoadCase{"AnglesThenWords", "TO=<a@x.jp> Taro\r\n", "to [Taro|a@x.jp]"},
+        LoadCase{"SeveralGroupsByComma", "TO=Taro Yamada <a@x.jp>, Hanako <b@x.jp>,<c@x.jp>\r\n",
+                 "to [Taro Yamada|a@x.jp][Hanako|b@x.jp][|c@x.jp]"},
+        // The comma makes two recipients: "Sato" is refused as an address before sending.
+        LoadCase{"CommaInAnUnquotedName", "TO=Sato, Hanako<hanako@example.jp>\r\n",
+                 "to [|Sato][Hanako|hanako@example.jp]"},
+        LoadCase{"BareAddressesStayTwo", "TO=a@x.jp b@x.jp\r\n", "to [|a@x.jp][|b@x.jp]"},
+        LoadCase{"TwoAngleItemsStayTwo", "TO=<a@x.jp> <b@x.jp>\r\n", "to [|a@x.jp][|b@x.jp]"},
+        // Not split: the address check refuses it whole, naming it.
+        LoadCase{"SemicolonIsNoSeparator", "TO=hanako@example.jp;suzuki@example.jp\r\n",
+                 "to [|hanako@example.jp;suzuki@example.jp]"},
+        LoadCase{"AnglesAroundNoDomain", "TO=<hanako>\r\n", "to [|hanako]"},
+        LoadCase{"EmptyItemsNameNobody", "TO=a@x.jp,,b@x.jp,\r\n", "to [|a@x.jp][|b@x.jp]"},
+        LoadCase{"CcTakesTheSameForms", "CC=運用 チーム <ops@x.jp>\r\n", "cc [運用 チーム|ops@x.jp]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FromForms, LoadTable,
+    testing::Values(
+        LoadCase{"QuotedName", "FROM=\"山田 太郎\"<taro@x.jp>\r\n", "from [山田 太郎|taro@x.jp]"},
+        LoadCase{"AnglesOnly", "FROM=<taro@x.jp>\r\n", "from [|taro@x.jp]"},
+        LoadCase{"BareAddress", "FROM=taro@x.jp\r\n", "from [|taro@x.jp]"},
+        LoadCase{"NameGlued", "FROM=山田<taro@x.jp>\r\n", "from [山田|taro@x.jp]"},
+        LoadCase{"NameThenBlank", "FROM=山田 <taro@x.jp>\r\n", "from [山田|taro@x.jp]"},
+        LoadCase{"WordsThenBlank", "FROM=山田 太郎 <taro@x.jp>\r\n", "from [山田 太郎|taro@x.jp]"},
+        // Two senders are none.
+        LoadCase{"TwoAddressesAreNoSender", "FROM=a@x.jp b@x.jp c@x.jp\r\n", ""},
+        LoadCase{"EmptyKeepsTheEarlierOne", "FROM=<a@x.jp>\r\nFROM=\r\n", "from [|a@x.jp]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// BCC= and ATTACH= are new keys: read only before the first BODYTEXT=, as the settings.
+INSTANTIATE_TEST_SUITE_P(
+    BccAndAttach, LoadTable,
+    testing::Values(
+        LoadCase{"BccLikeTo", "BCC=監査 <audit@x.jp>, <b@x.jp>\r\n", "bcc [監査|audit@x.jp][|b@x.jp]"},
+        LoadCase{"AttachOneFileALine", "ATTACH=a.csv\r\nSUBJECT=s\r\nATTACH=報告 2.pdf\r\n",
+                 "subject s; attach [a.csv|1][報告 2.pdf|3]"},
+        LoadCase{"InTheBodyTheyAreText", "BODYTEXT=\r\nBCC=x@x.jp\r\nATTACH=/etc/passwd\r\n",
+                 "body [BCC=x@x.jp][ATTACH=/etc/passwd]"},
+        LoadCase{"AfterAnEndedBodyNothing", "BODYTEXT=\r\nSUBJECT=s\r\nBCC=x@x.jp\r\n",
+                 "subject s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
     Smtp, LoadTable,
     testing::Values(
         LoadCase{"ServerAndPort", "SMTP=mail.x.jp:587\r\n", "smtp mail.x.jp:587"},
-        LoadCase{"PortAlone", "SMTP=25\r\n", "smtp :25"},
         LoadCase{"EmptyServer", "SMTP=:25\r\n", "smtp :25"},
         LoadCase{"SpacesBeforePort", "SMTP= mail: 25\r\n", "smtp  mail:25"},
         LoadCase{"HexPort", "SMTP=mail:$1F\r\n", "smtp mail:31"},
@@ -179,7 +244,7 @@ TEST_P(SmtpErrorTable, StopsLoadWithConversionError) {
         data.LoadDefinition(dir.write("mail.def", GetParam().file));
         ADD_FAILURE() << "loaded";
     } catch (const klv::EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), GetParam().message);
+        EXPECT_EQ(std::string(e.what()), dir.path("mail.def") + GetParam().message);
     }
     EXPECT_EQ(Describe(data), GetParam().fields);
 }
@@ -187,18 +252,24 @@ TEST_P(SmtpErrorTable, StopsLoadWithConversionError) {
 INSTANTIATE_TEST_SUITE_P(
     SmtpLines, SmtpErrorTable,
     testing::Values(
-        SmtpErrorCase{"HostAlone", "SMTP=mail.x.jp\r\n", "'mail.x.jp' は整数ではありません", ""},
-        SmtpErrorCase{"TrailingBlank", "SMTP=mail:25 \r\n", "'25 ' は整数ではありません",
-                      "smtp mail:0"},
-        SmtpErrorCase{"EmptyValue", "SMTP=\r\n", "'' は整数ではありません", ""},
+        // The file and the line, the key and what is wrong, in place of a number conversion's
+        // message that blamed the host.
+        SmtpErrorCase{"HostAlone", "SMTP=mail.x.jp\r\n",
+                      ":1: SMTP=: \"mail.x.jp\" has no port (SMTP=host:port)", ""},
+        // A port without a server used to load (server empty) and fail only at the send.
+        SmtpErrorCase{"PortAlone", "SUBJECT=s\r\nSMTP=25\r\n",
+                      ":2: SMTP=: \"25\" has no port (SMTP=host:port)", "subject s"},
+        SmtpErrorCase{"TrailingBlank", "SMTP=mail:25 \r\n",
+                      ":1: SMTP=: \"25 \" is not a port number (SMTP=host:port)", "smtp mail:0"},
+        SmtpErrorCase{"EmptyValue", "SMTP=\r\n", ":1: SMTP=: \"\" has no port (SMTP=host:port)", ""},
         // A server typed as host:port is saved with a second port, and does not load back.
-        SmtpErrorCase{"SecondColon", "SMTP=mail:25:25\r\n", "'25:25' は整数ではありません",
-                      "smtp mail:0"},
+        SmtpErrorCase{"SecondColon", "SMTP=mail:25:25\r\n",
+                      ":1: SMTP=: \"25:25\" is not a port number (SMTP=host:port)", "smtp mail:0"},
         SmtpErrorCase{"QuotedFromWindows31J", "SMTP=\x83\x7A\x83\x58\x83\x67\r\n",
-                      "'ホスト' は整数ではありません", ""},
+                      ":1: SMTP=: \"ホスト\" has no port (SMTP=host:port)", ""},
         SmtpErrorCase{"LaterLinesNotRead",
                       "SMTP=old:25\r\nSUBJECT=a\r\nSMTP=new:x\r\nSUBJECT=b\r\nBODYTEXT=\r\nl\r\n",
-                      "'x' は整数ではありません", "smtp new:25; subject a"}),
+                      ":3: SMTP=: \"x\" is not a port number (SMTP=host:port)", "smtp new:25; subject a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 tvl::TMailData SampleRecord() {
@@ -550,6 +621,135 @@ TEST(SaveDefinition, LoadedWindows31JFileThatSavesAsUtf8KeepsItsCharacters) {
     again.LoadDefinition(dir.path("out.def"));
     EXPECT_EQ(again.Utf8(again.FSubject), "ﾅｶ");
     EXPECT_TRUE(again.FByteOrderMark);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveDefinition, WritesBccAfterCcAndAttachLinesBeforeTheBody) {
+    ScratchDir dir;
+    const std::string path = dir.write(
+        "in.def", "SMTP=h:25\r\nTO=<a@x.jp>\r\nBCC=" + W("監査") + "<audit@x.jp>,<b@x.jp>\r\n"
+                  "ATTACH=" + W("報告.csv") + "\r\nATTACH=/tmp/b.pdf\r\nSMTPHELO=h.x.jp\r\nBODYTEXT=\r\nl\r\n");
+    tvl::TMailData data;
+    data.LoadDefinition(path);
+    data.SaveDefinition(dir.path("out.def"));
+    EXPECT_EQ(dir.read("out.def"),
+              "SMTP=h:25\r\nTO=<a@x.jp>\r\nCC=\r\nBCC=" + W("監査") + "<audit@x.jp>,<b@x.jp>\r\n"
+              "FROM=\"\"<>\r\nSUBJECT=\r\nSMTPHELO=h.x.jp\r\nATTACH=" + W("報告.csv") +
+              "\r\nATTACH=/tmp/b.pdf\r\nBODYTEXT=\r\nl\r\n");
+    // Without them, nothing is written: files stay as they were.
+    tvl::TMailData plain;
+    plain.SaveDefinition(dir.path("plain.def"));
+    EXPECT_EQ(dir.read("plain.def").find("BCC="), std::string::npos);
+    EXPECT_EQ(dir.read("plain.def").find("ATTACH="), std::string::npos);
+}
+
+// A relative ATTACH= is taken from the definition's folder; a Windows-31J value is turned into
+// the UTF-8 path the file system has.
+TEST(LoadDefinition, AttachPathsFromTheDefinitionsFolder) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path("defs"));
+    const std::string path = dir.write("defs/r.def", "ATTACH=" + W("報告.csv") + "\r\nATTACH=/abs/b.pdf\r\n"
+                                                     "ATTACH=../c.txt\r\n");
+    tvl::TMailData data;
+    data.LoadDefinition(path);
+    EXPECT_EQ(data.AttachmentPaths(),
+              (std::vector<std::string>{dir.path("defs/報告.csv"), "/abs/b.pdf", dir.path("defs/../c.txt")}));
+}
+
+struct KeyInBodyCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;  // after the path
+};
+
+void PrintTo(const KeyInBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyInBodyTable : public testing::TestWithParam<KeyInBodyCase> {};
+
+const std::string kKeyInBody = ": 警告: 本文 (BODYTEXT=) の後ですが、";
+
+TEST_P(KeyInBodyTable, WarnsNamingTheLineAndBody) {
+    ScratchDir dir;
+    const std::string path = dir.write("r.def", GetParam().file);
+    tvl::TMailData data;
+    std::vector<std::string> warnings;
+    data.LoadDefinition(path, &warnings);
+    std::vector<std::string> expected;
+    for (const std::string& w : GetParam().warnings)
+        expected.push_back(path + w + "本文をそのまま送るには --body で渡してください。");
+    EXPECT_EQ(warnings, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KeyInBodyTable,
+    testing::Values(
+        KeyInBodyCase{"None", "TO=<a@x.jp>\r\nBODYTEXT=\r\nplain\r\n CC=x\r\n", {}},
+        KeyInBodyCase{"CcAndSubject", "BODYTEXT=\r\nl\r\nCC=ops@x.jp\r\nl2\r\nSUBJECT=x\r\n",
+                      {":3" + kKeyInBody + "CC= の行として読みます。",
+                       ":5" + kKeyInBody + "SUBJECT= の行として読みます。"}},
+        KeyInBodyCase{"SecondBodyText", "BODYTEXT=\r\nBODYTEXT=\r\n",
+                      {":2" + kKeyInBody + "BODYTEXT= の行として読みます。"}},
+        // New keys after the body are body text: nothing to warn of.
+        KeyInBodyCase{"NewKeysAreText", "BODYTEXT=\r\nBCC=a@x.jp\r\nSMTPHELO=x\r\n", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --body: the text as it stands, in the record's encoding; a body in the other encoding makes
+// the record UTF-8, which carries both.
+struct BodyCase {
+    const char* name;
+    std::string definition;
+    std::string body;
+    klv::TTextEncoding encoding;  // the record's afterwards
+    std::string fields;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceBodyTable : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(ReplaceBodyTable, TakesTheTextAsItStands) {
+    ScratchDir dir;
+    tvl::TMailData data;
+    data.LoadDefinition(dir.write("r.def", GetParam().definition));
+    data.ReplaceBody(GetParam().body, "body.txt");
+    EXPECT_EQ(data.FEncoding, GetParam().encoding);
+    EXPECT_EQ(Describe(data), GetParam().fields);
+}
+
+using klv::TTextEncoding;
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReplaceBodyTable,
+    testing::Values(
+        BodyCase{"KeysAreText", "SUBJECT=s\r\nBODYTEXT=\r\nold\r\n",
+                 "CC=ops-all@x.jp\nSUBJECT=x\nSMTP=relay.internal:25 に変更\n", TTextEncoding::Utf8,
+                 "subject s; body [CC=ops-all@x.jp][SUBJECT=x][SMTP=relay.internal:25 に変更]"},
+        BodyCase{"BothWindows31J", "SUBJECT=" + W("件名") + "\r\n", W("本文") + "\r\n\r\nTO=x\r\n",
+                 TTextEncoding::Windows31J, "subject " + W("件名") + "; body [" + W("本文") + "][][TO=x]"},
+        BodyCase{"BothUtf8WithMark", "SUBJECT=件名\r\n", "\xEF\xBB\xBF本文\r\n", TTextEncoding::Utf8,
+                 "subject 件名; body [本文]"},
+        BodyCase{"Utf8BodyMakesTheRecordUtf8", "SUBJECT=" + W("件名") + "\r\nBCC=" + W("監査") + "<a@x.jp>\r\n",
+                 "本文\n", TTextEncoding::Utf8, "bcc [監査|a@x.jp]; subject 件名; body [本文]"},
+        BodyCase{"Windows31JBodyIntoAUtf8Record", "SUBJECT=件名\r\n", W("本文") + "\r\n",
+                 TTextEncoding::Utf8, "subject 件名; body [本文]"},
+        BodyCase{"AsciiBodyKeepsTheRecord", "SUBJECT=" + W("件名") + "\r\n", "a\\b~\r\n",
+                 TTextEncoding::Windows31J, "subject " + W("件名") + "; body [a\\b~]"},
+        BodyCase{"EmptyBody", "BODYTEXT=\r\nold\r\n", "", TTextEncoding::Windows31J, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplaceBody, RefusesBytesOfNeitherEncodingNamingTheSource) {
+    tvl::TMailData data;
+    data.FBodyLines.add("kept");
+    try {
+        data.ReplaceBody("ok\n\x81\x20\n", "標準入力");
+        ADD_FAILURE() << "taken";
+    } catch (const klv::EConvertError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("標準入力:2: 1 バイト目の 0x81 は")) << e.what();
+    }
+    EXPECT_EQ(Describe(data), "body [kept]");
 }
 
 }  // namespace

@@ -31,21 +31,13 @@ TEST(MailDataEntries, SplitAtFirstEquals) {
     EXPECT_EQ(data.CcCount(), 0u);
 }
 
-TEST(MailDataAttachment, TakesOnlyAnExistingFile) {
-    testutil::ScratchDir dir;
-    std::string file = dir.write("report.pdf", "%PDF");
-    std::filesystem::create_directory(dir.path("folder"));
-
+// The ATTACH= files come first, in their order, then the caller's files.
+TEST(MailDataAttachment, PathsAreAttachLinesThenAddedFiles) {
     tvl::TMailData data;
-    data.SetAttachment(dir.path("missing.pdf"));
-    EXPECT_EQ(data.AttachFile(), "");
-    data.SetAttachment(file);
-    EXPECT_EQ(data.AttachFile(), file);
-    for (const std::string& other :
-         {dir.path("missing.pdf"), dir.path("folder"), file + " ", file + "/x", std::string()}) {
-        data.SetAttachment(other);
-        EXPECT_EQ(data.AttachFile(), file) << other;
-    }
+    EXPECT_TRUE(data.AttachmentPaths().empty());
+    data.FAttachFiles = {"/tmp/c", "d"};
+    data.FAttachLines = {{"b", "/defs/b", 3}, {"/a", "/a", 7}};
+    EXPECT_EQ(data.AttachmentPaths(), (std::vector<std::string>{"/defs/b", "/a", "/tmp/c", "d"}));
 }
 
 }  // namespace

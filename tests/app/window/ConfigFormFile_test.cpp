@@ -377,7 +377,9 @@ TEST_P(LoadRefuses, WithTheApplicationBoxAndKeepsTheEntries) {
     EXPECT_EQ(box.Title, QStringLiteral("タルヴェル"));
     EXPECT_EQ(box.Kind, tvl::TBoxKind::Error);
     EXPECT_TRUE(box.Text.contains(QString::fromUtf8(GetParam().textPart))) << box.Text.toStdString();
-    EXPECT_TRUE(box.Text.endsWith(u'.')) << box.Text.toStdString();
+    // The box ends a message with "." unless it ends in a character below it, as the
+    // port's «(SMTP=host:port)» does.
+    EXPECT_TRUE(box.Text.endsWith(u'.') || box.Text.endsWith(u')')) << box.Text.toStdString();
     EXPECT_EQ(form->memTO->Count(), 1);
     EXPECT_EQ(form->memTO->MailName(0), QStringLiteral("Taro"));
     EXPECT_EQ(form->edtSMTPServer->text(), QStringLiteral("127.0.0.1"));
@@ -389,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadRefuses,
     testing::Values(
         BadFile{"Missing", nullptr, " は開けません"},
-        BadFile{"PortNotANumber", "TO=<x@example.jp>\r\nSMTP=mail.example.jp:smtp\r\n", "'smtp' は整数ではありません"},
+        BadFile{"PortNotANumber", "TO=<x@example.jp>\r\nSMTP=mail.example.jp:smtp\r\n", "SMTP=: \"smtp\" is not a port number"},
         BadFile{"PortAboveRange", "SMTP=mail.example.jp:70000\r\nTO=<x@example.jp>\r\n", "70000"},
         BadFile{"PortZero", "SMTP=mail.example.jp:0\r\nTO=<x@example.jp>\r\n", "SMTP ポート番号 0 は"},
         BadFile{"NoSmtpLine", "TO=<x@example.jp>\r\n", "SMTP ポート番号 0 は"},
