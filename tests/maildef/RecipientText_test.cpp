@@ -110,8 +110,9 @@ TEST(SavedRecipients, ReadBackUnchanged) {
     }
     // And the way the first format read them.
     klv::ForEachLine(dir.read("m.def"), [](std::string_view line) {
-        if (line.starts_with("TO="))
+        if (line.starts_with("TO=")) {
             EXPECT_EQ(tvl::RecipientEntries(line.substr(3)), FirstFormatEntries(line.substr(3)));
+        }
     });
 }
 
