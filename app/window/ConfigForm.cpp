@@ -194,8 +194,11 @@ void T_ConfigForm::CreateActions() {
         {acnAboutUs, &T_ConfigForm::acnAboutUsExecute},
         {acnExit, &T_ConfigForm::acnExitExecute},
     };
-    for (const auto& [action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    for (const auto& entry : handlers) {
+        const auto handler = entry.second;  // a copy: a lambda cannot capture a binding in C++20
+        connect(entry.first, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    }
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, btnExit, &QPushButton::click);
