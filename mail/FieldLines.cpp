@@ -20,6 +20,28 @@ std::string ClosedLine(std::string_view line) {
     return closed;
 }
 
+// Where a field line's quoted strings are: Outside(c), called for each character in turn, is
+// true for a character that stands outside them (quotes and backslash escapes are inside).
+class TQuotes {
+public:
+    bool Outside(char c) {
+        if (FEscaped) {
+            FEscaped = false;
+        } else if (FInside && c == '\\') {
+            FEscaped = true;
+        } else if (c == '"') {
+            FInside = !FInside;
+        } else {
+            return !FInside;
+        }
+        return false;
+    }
+
+private:
+    bool FInside = false;
+    bool FEscaped = false;  // the character after a backslash inside quotes
+};
+
 // The state both parameter routines keep while walking a line: quotes, the value part after
 // the first colon, the parameter part after the first ";" that follows it, and the name of the
 // parameter being read.
@@ -35,13 +57,7 @@ public:
     explicit ParamWalk(std::string_view param) : param_(TrimBlanks(param)) {}
 
     Step feed(char c) {
-        if (escaped_) {
-            escaped_ = false;
-        } else if (inQuotes_ && c == '\\') {
-            escaped_ = true;
-        } else if (c == '"') {
-            inQuotes_ = !inQuotes_;
-        } else if (!inQuotes_) {
+        if (quotes_.Outside(c)) {
             if (c == ':' && !inValue_ && !inParams_) {
                 inValue_ = true;
                 return Step::Other;
@@ -67,8 +83,7 @@ public:
 private:
     std::string_view param_;
     std::string name_;
-    bool inQuotes_ = false;
-    bool escaped_ = false;  // the character after a backslash inside quotes
+    TQuotes quotes_;
     bool inValue_ = false;
     bool inParams_ = false;
     bool capturing_ = false;
@@ -89,22 +104,15 @@ int FindFieldLine(const klv::StringList& lines, std::string_view key, int occurr
 
 std::string FieldLineValue(std::string_view line) {
     std::string taken;
-    bool inQuotes = false;
+    TQuotes quotes;
     bool inValue = false;
-    bool escaped = false;
     for (char c : line) {
-        if (escaped) {
-            escaped = false;
-        } else if (inQuotes && c == '\\') {
-            escaped = true;
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-        }
-        if (!inQuotes && c == ':' && !inValue) {
+        const bool outside = quotes.Outside(c);
+        if (outside && c == ':' && !inValue) {
             inValue = true;
             continue;
         }
-        if (!inQuotes && c == ';' && inValue) break;
+        if (outside && c == ';' && inValue) break;
         if (inValue) taken += c;
     }
     return std::string(StripDoubleQuotes(TrimBlanks(taken)));
@@ -113,16 +121,13 @@ std::string FieldLineValue(std::string_view line) {
 std::string ReplaceFieldLineValue(std::string_view line, std::string_view value) {
     std::size_t colon = std::string_view::npos;
     std::size_t end = line.size();
-    bool inQuotes = false;
+    TQuotes quotes;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (inQuotes && c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes && c == ':' && colon == std::string_view::npos) {
+        const char c = line[i];
+        if (!quotes.Outside(c)) continue;
+        if (c == ':' && colon == std::string_view::npos) {
             colon = i;
-        } else if (!inQuotes && c == ';' && colon != std::string_view::npos) {
+        } else if (c == ';' && colon != std::string_view::npos) {
             end = i;
             break;
         }
