@@ -317,7 +317,8 @@ class SendingMode(unittest.TestCase):
         # One line after the program's name: no exception kind, no code address.
         self.assertTrue(stderr.startswith("tarvelle: "), stderr)
         self.assertNotIn("EFOpenError", stderr)
-        self.assertNotIn("0x", stderr)
+        # A code address, not the "0x" a random temporary folder name may hold.
+        self.assertNotRegex(stderr.replace(self.tmp.name, "TMP"), r"\b0x[0-9A-Fa-f]{4,}")
         self.assertEqual(len(self.received()), before)
 
     def test_bad_port_text(self):
