@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/Exceptions.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -15,10 +16,8 @@ namespace {
 // `terminal` when not empty.
 class Lookup : public testing::Test {
 protected:
-    void SetUp() override {
-        netrc = (std::filesystem::path(testing::TempDir()) / "lookup-netrc").string();
-        std::filesystem::remove(netrc);
-    }
+    // A folder of the test's own: tests run in parallel processes.
+    void SetUp() override { netrc = dir.path("netrc"); }
     void WriteNetrc(const std::string& text) { std::ofstream(netrc, std::ios::binary) << text; }
 
     tvl::TSecretPlaces Places() {
@@ -47,6 +46,7 @@ protected:
         return tvl::FindSecret(command, "report@example.jp", "mail.example.jp", 587, Places());
     }
 
+    testutil::ScratchDir dir;
     std::string netrc;
     std::string keyring, terminal;
     std::string keyringKey = "(not asked)", terminalPrompt = "(not asked)";
