@@ -18,7 +18,6 @@ import random
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -31,6 +30,7 @@ EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 FIXTURES = os.path.join(HERE, "..", "maildef", "data")
 sys.path.insert(0, SCRIPTS)
 import mailview  # noqa: E402
+from counting_listener import CountingListener  # noqa: E402
 
 TARVELLE = None
 # The longest any single run of the program may take before it is killed.
@@ -134,31 +134,6 @@ def start_smtp_server(store):
         LEFTOVERS.stop(server)
         raise RuntimeError(f"smtp-server.py did not start: {line!r}")
     return server, int(line.split()[1])
-
-
-class CountingListener:
-    """A loopback socket that listens and only counts the connections made to it."""
-
-    def __init__(self):
-        self.socket = socket.create_server(("127.0.0.1", 0))
-        self.socket.settimeout(0.2)
-        self.port = self.socket.getsockname()[1]
-
-    def connections(self):
-        count = 0
-        try:
-            while True:
-                conn, _ = self.socket.accept()
-                conn.close()
-                count += 1
-        except socket.timeout:
-            return count
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.socket.close()
 
 
 def free_display():

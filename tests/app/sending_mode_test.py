@@ -26,6 +26,7 @@ SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 sys.path.insert(0, SCRIPTS)
 import mailview  # noqa: E402
+from counting_listener import CountingListener  # noqa: E402
 
 TARVELLE = None
 REJECTED = "reject@example.jp"
@@ -61,28 +62,6 @@ def structure(msg):
                   for name, value in part.get_params() or []]
         parts.append((fields, params, part.preamble, payload))
     return parts
-
-
-class CountingListener:
-    """A loopback listener that only counts the connections made to it."""
-
-    def __init__(self):
-        self.socket = socket.create_server(("127.0.0.1", 0))
-        self.socket.settimeout(0.2)
-        self.port = self.socket.getsockname()[1]
-
-    def connections(self):
-        count = 0
-        try:
-            while True:
-                conn, _ = self.socket.accept()
-                conn.close()
-                count += 1
-        except socket.timeout:
-            return count
-
-    def close(self):
-        self.socket.close()
 
 
 class ScriptedServer(threading.Thread):
