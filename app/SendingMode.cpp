@@ -51,12 +51,13 @@ void ApplyTestTimeOut(TDeliveryOptions& options) {
 void DumpMessage(const TMailData& data, TCharsetChoice charset, std::ostream& out) {
     const std::unique_ptr<ruzo::TMailMessage> message = ComposeMessage(data, {}, charset);
     message->PutMessageId("localhost");
-    const std::string header = message->GetHeaderText();
-    const std::string_view body = message->FEncodedBody.view();
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.flush();
-    if (!out) throw klv::EStreamError("メッセージを標準出力に書き込めません。");
+    const klv::TDataOut write = [&out](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        return static_cast<bool>(out);
+    };
+    // Attachments are read from their files as they are written out, as for a send.
+    if (!write(message->GetHeaderText()) || !message->WriteBody(write) || !out.flush())
+        throw klv::EStreamError("メッセージを標準出力に書き込めません。");
 }
 
 // One line of the verbose dialogue. What the server says is escaped (it may hold terminal

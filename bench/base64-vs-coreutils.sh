@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Base64 of the same 64 MiB of random bytes by EncodeBase64Stream (bench_base64_file) and by
-# coreutils `base64 -w 76`, in one run; prints the times and their ratio.
+# Base64 of the same 64 MiB of random bytes by the attachment encoder, which reads the file a
+# block at a time (bench_base64_file), and by coreutils `base64 -w 76`, in one run, both whole
+# processes writing to /dev/null; prints the times and their ratio.
 # Usage: bench/base64-vs-coreutils.sh [BUILD_DIR]   (default: build; needs bench_base64_file)
 set -euo pipefail
 
@@ -29,15 +30,13 @@ for _ in 1 2 3; do
   coreutils=$(min "$coreutils" "$(elapsed "$start" "$(now)")")
 done
 
-start=$(now)
-"$program" "$work/data" >"$work/ours.b64" 2>"$work/times"
-process=$(elapsed "$start" "$(now)")
-warm=$(sed -n 's/^encode_warm_seconds=//p' "$work/times")
-cold=$(sed -n 's/^encode_cold_seconds=//p' "$work/times")
-# Fresh memory again, without the 2 MiB pages the encoder asks for: shows how much the first
-# touch of 4 KiB pages would cost.
-"$program" "$work/data" --no-huge-pages >/dev/null 2>"$work/times-4k"
-cold_4k=$(sed -n 's/^encode_cold_seconds=//p' "$work/times-4k")
+"$program" "$work/data" >"$work/ours.b64"
+ours=""
+for _ in 1 2 3; do
+  start=$(now)
+  "$program" "$work/data" >/dev/null
+  ours=$(min "$ours" "$(elapsed "$start" "$(now)")")
+done
 
 # Same text apart from the line ends (CR LF here, LF there).
 if ! tr -d '\r' <"$work/ours.b64" | cmp -s - "$work/coreutils.b64"; then
@@ -50,10 +49,5 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '%-52s %8s s %6s MiB/s\n' "$1" "$2" "$(mibps "$2")"; }
 echo "64 MiB of random bytes to 76-character base64 lines"
 row "coreutils base64 -w 76 (whole process, best of 3)" "$coreutils"
-row "EncodeBase64Stream, reused destination (best of 3)" "$warm"
-row "EncodeBase64Stream, fresh destination" "$cold"
-row "EncodeBase64Stream, fresh destination, 4 KiB pages" "$cold_4k"
-printf '%-52s %8s s\n' "bench_base64_file (whole process, 4 encodings)" "$process"
-echo "ratio coreutils / EncodeBase64Stream, reused destination: $(ratio "$coreutils" "$warm")"
-echo "ratio coreutils / EncodeBase64Stream, fresh destination:  $(ratio "$coreutils" "$cold")"
-echo "ratio coreutils / EncodeBase64Stream, fresh, 4 KiB pages:  $(ratio "$coreutils" "$cold_4k")"
+row "bench_base64_file (whole process, best of 3)" "$ours"
+echo "ratio coreutils / tarvelle's file encoder: $(ratio "$coreutils" "$ours")"

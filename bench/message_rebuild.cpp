@@ -1,6 +1,7 @@
-// Attaching a large file and rebuilding the message: time, and the peak of live heap bytes
-// during one composition as a multiple of the file size. The design holds three forms of the
-// content (decoded, base64-encoded, the rebuilt message body), so about 1 + 2 x 78/57 = 3.7.
+// Attaching a large file, rebuilding the message and writing its body out: time, and the peak
+// of live heap bytes during one composition as a multiple of the file size. The file is read
+// and encoded a block at a time as the body is written, so the peak stays that of one block
+// whatever the size of the file: a figure near 0.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -63,10 +64,15 @@ void Compose(const std::string& file, bool textFirst) {
     message.SetCharset("ISO-2022-JP");
     message.SetTextEncoding(ruzo::et7Bit);
     if (textFirst) message.PutTextPlain("Report attached.\r\n");
-    message.AttachDiskFile(file, "", ruzo::etBase64);
+    message.AttachDiskFile(file, "");
     if (!textFirst) message.PutTextPlain("Report attached.\r\n");
     message.RebuildMessage();
-    benchmark::DoNotOptimize(message.FEncodedBody.size());
+    std::uint64_t written = 0;
+    message.WriteBody([&written](std::string_view piece) {
+        written += piece.size();
+        return true;
+    });
+    if (written != message.BodySize()) std::abort();
 }
 
 void BM_AttachAndRebuild(benchmark::State& state) {

@@ -52,21 +52,32 @@ const std::string& JapaneseText() {
     return text;
 }
 
-void BM_EncodeBase64Stream(benchmark::State& state) {
-    ruzo::TMemoryStream source, dest;
-    source.assign(RandomBytes());
-    ruzo::EncodeBase64Stream(dest, source);  // dest keeps this capacity for the timed runs
-    for (auto _ : state) benchmark::DoNotOptimize(ruzo::EncodeBase64Stream(dest, source));
+// As a file body is encoded: blocks of 2048 lines into one reused buffer.
+void BM_Base64Encoder(benchmark::State& state) {
+    const std::string& source = RandomBytes();
+    constexpr std::size_t kBlock = 57 * 2048;
+    std::string lines;
+    for (auto _ : state) {
+        ruzo::TBase64Encoder encoder;
+        for (std::size_t at = 0; at < source.size(); at += kBlock) {
+            lines.clear();
+            encoder.Step(std::string_view(source).substr(at, kBlock), lines);
+            benchmark::DoNotOptimize(lines.data());
+        }
+        lines.clear();
+        encoder.Flush(lines);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
-BENCHMARK(BM_EncodeBase64Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Encoder)->Unit(benchmark::kMillisecond);
 
 // A base64 body decoded the way a part decodes it: line by line, each trimmed.
 void BM_DecodeBase64Body(benchmark::State& state) {
-    ruzo::TMemoryStream source, encoded;
-    source.assign(RandomBytes());
-    ruzo::EncodeBase64Stream(encoded, source);
-    const std::string_view text = encoded.view();
+    std::string encoded;
+    ruzo::TBase64Encoder encoder;
+    encoder.Step(RandomBytes(), encoded);
+    encoder.Flush(encoded);
+    const std::string_view text = encoded;
     std::string decoded;
     auto decode = [&] {
         decoded.clear();
@@ -79,7 +90,7 @@ void BM_DecodeBase64Body(benchmark::State& state) {
         decode();
         benchmark::DoNotOptimize(decoded.data());
     }
-    if (decoded != source.bytes()) state.SkipWithError("decoded bytes differ");
+    if (decoded != RandomBytes()) state.SkipWithError("decoded bytes differ");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * decoded.size()));
 }
 BENCHMARK(BM_DecodeBase64Body)->Unit(benchmark::kMillisecond);

@@ -16,14 +16,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
 
 #include "mail/MailMessage.h"
-#include "mail/smtp/DotStuffing.h"
 #include "mail/smtp/SmtpClient.h"
 
 namespace {
@@ -85,9 +83,14 @@ std::unique_ptr<ruzo::TMailMessage> BuildMessage(std::size_t attachmentBytes) {
         std::mt19937 random(20261209);
         std::string bytes(attachmentBytes, '\0');
         for (char& b : bytes) b = static_cast<char>(random());
-        ruzo::TMemoryStream stream;
-        stream.assign(std::move(bytes));
-        message->AttachStream(stream, "data.bin", "", ruzo::etBase64);
+        // The attachment is read from its file as the message goes out.
+        const QString path = peers->dir.filePath("data.bin");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+            std::abort();
+        file.close();
+        message->AttachDiskFile(path.toStdString(), "");
     }
     if (message->NeedRebuild) message->RebuildMessage();
     return message;
@@ -98,10 +101,9 @@ ruzo::TMailMessage& LargeMessage() {
     return *message;
 }
 
-std::uint64_t WireLength(ruzo::TMailMessage& message) {
-    const std::string header = message.GetHeaderText();
-    const std::array<std::string_view, 2> pieces{header, message.FEncodedBody.view()};
-    return ruzo::TDotStuffer::WireLength(pieces);
+// The bytes of message data, before transparency dots.
+std::uint64_t DataSize(const ruzo::TMailMessage& message) {
+    return message.GetHeaderText().size() + message.BodySize();
 }
 
 bool Deliver(benchmark::State& state, ruzo::TMailMessage& message) {
@@ -119,7 +121,7 @@ void Report(benchmark::State& state, std::uint64_t bytes, double& seconds, doubl
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6 * state.iterations(),
                                                 benchmark::Counter::kIsRate);
-    state.counters["wire_MiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["data_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 
 void BM_Tarvelle64MiBAttachment(benchmark::State& state) {
@@ -129,7 +131,7 @@ void BM_Tarvelle64MiBAttachment(benchmark::State& state) {
     for (auto _ : state) {
         if (!Deliver(state, message)) return;
     }
-    Report(state, WireLength(message), tarvelleSeconds,
+    Report(state, DataSize(message), tarvelleSeconds,
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -141,9 +143,12 @@ void BM_Curl64MiBAttachment(benchmark::State& state) {
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return state.SkipWithError("cannot write message file");
-        const std::string header = message.GetHeaderText();
-        file.write(header.data(), static_cast<qint64>(header.size()));
-        file.write(message.FEncodedBody.view().data(), static_cast<qint64>(message.FEncodedBody.size()));
+        const klv::TDataOut write = [&file](std::string_view piece) {
+            return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
+                   static_cast<qint64>(piece.size());
+        };
+        if (!write(message.GetHeaderText()) || !message.WriteBody(write))
+            return state.SkipWithError("cannot write message file");
     }
     const QStringList args{"-s", "-S", "--url", QString("smtp://127.0.0.1:%1").arg(peers->port),
                            "--mail-from", "sender@example.com", "--mail-rcpt", "to@example.com",
@@ -155,7 +160,7 @@ void BM_Curl64MiBAttachment(benchmark::State& state) {
         if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
             return state.SkipWithError(("curl failed: " + curl.readAllStandardError().toStdString()).c_str());
     }
-    Report(state, WireLength(message), curlSeconds,
+    Report(state, DataSize(message), curlSeconds,
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
     StartSink();
     benchmark::RunSpecifiedBenchmarks();
     if (tarvelleSeconds > 0 && curlSeconds > 0)
-        std::printf("64 MiB attachment: %.3f s a message, curl %.3f s: %.2f times curl (goal <= 1.5)\n",
+        std::printf("64 MiB attachment: %.3f s a message, curl %.3f s: %.2f times curl (goal <= 1.0)\n",
                     tarvelleSeconds, curlSeconds, tarvelleSeconds / curlSeconds);
     local.sink.terminate();
     if (!local.sink.waitForFinished(5000)) local.sink.kill();

@@ -24,7 +24,7 @@ void FillMessage(ruzo::TMailMessage& message, const TMailData& data,
     message.PutSubject(texts.Subject);
     message.PutDate(now);
     for (std::size_t i = 0; i < attachments.size(); ++i)
-        message.AttachDiskFile(attachments[i], "", ruzo::etBase64, texts.AttachmentNames[i],
+        message.AttachDiskFile(attachments[i], "", texts.AttachmentNames[i],
                                texts.AttachmentNamesUtf8[i]);
 }
 

@@ -1,5 +1,5 @@
 // DecodeBase64Chunk and DecodeUULine on arbitrary bytes, and the base64 round trip: the encoded
-// lines, decoded one by one without their CR LF, give back the input.
+// lines, fed in two pieces and decoded one by one without their CR LF, give back the input.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "mail/Encoders.h"
-#include "mail/MemoryStream.h"
 #include "support/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,11 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // a byte outside the uu alphabet
     }
 
-    ruzo::TMemoryStream source;
-    source.assign(std::string(text));
-    ruzo::TMemoryStream encoded;
-    ruzo::EncodeBase64Stream(encoded, source);
-    const std::string_view lines = encoded.view();
+    // Fed in two pieces cut where the input's first byte says: the lines may not depend on it.
+    const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+    ruzo::TBase64Encoder encoder;
+    std::string encoded;
+    encoder.Step(text.substr(0, cut), encoded);
+    encoder.Step(text.substr(cut), encoded);
+    encoder.Flush(encoded);
+    FUZZ_CHECK(encoded.size() == ruzo::TBase64Encoder::EncodedSize(size));
+    const std::string_view lines = encoded;
     std::string decoded;
     for (std::size_t start = 0; start < lines.size();) {
         const std::size_t end = lines.find("\r\n", start);

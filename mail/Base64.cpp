@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -37,58 +38,66 @@ inline char* PutGroup(char* out, const unsigned char* in) {
     return out + 4;
 }
 
-std::size_t EncodedSize(std::size_t n) {
-    const std::size_t rest = n % kLineBytes;
-    return n / kLineBytes * (kLineChars + 2) + (rest ? (rest + 2) / 3 * 4 + 2 : 0);
+// One line of 57 bytes or fewer, "=" padded, with its CR LF.
+char* PutLine(char* out, const unsigned char* in, std::size_t count) {
+    const unsigned char* const end = in + count;
+    for (; end - in >= 3; in += 3) out = PutGroup(out, in);
+    if (end - in == 2) {
+        const unsigned bits = (unsigned{in[0]} << 8) | in[1];
+        *out++ = kAlphabet[bits >> 10];
+        *out++ = kAlphabet[(bits >> 4) & 63];
+        *out++ = kAlphabet[(bits << 2) & 63];
+        *out++ = '=';
+    } else if (end - in == 1) {
+        *out++ = kAlphabet[in[0] >> 2];
+        *out++ = kAlphabet[(in[0] << 4) & 63];
+        *out++ = '=';
+        *out++ = '=';
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
 }
 
 }  // namespace
 
-std::size_t EncodeBase64Stream(TMemoryStream& dest, const TMemoryStream& source) {
-    if (&dest == &source) {
-        TMemoryStream encoded;
-        EncodeBase64Stream(encoded, source);
-        dest = std::move(encoded);
-        return dest.size();
+std::uint64_t TBase64Encoder::EncodedSize(std::uint64_t n) {
+    const std::uint64_t rest = n % kLineBytes;
+    return n / kLineBytes * (kLineChars + 2) + (rest ? (rest + 2) / 3 * 4 + 2 : 0);
+}
+
+void TBase64Encoder::Step(std::string_view bytes, std::string& out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = in + bytes.size();
+    if (FHeldCount > 0) {
+        const std::size_t taken = std::min<std::size_t>(kLineBytes - FHeldCount, bytes.size());
+        std::memcpy(FHeld.data() + FHeldCount, in, taken);
+        FHeldCount += taken;
+        in += taken;
+        if (FHeldCount < kLineBytes) return;
+        char line[kLineChars + 2];
+        out.append(line, static_cast<std::size_t>(PutLine(line, FHeld.data(), kLineBytes) - line));
+        FHeldCount = 0;
     }
-    const auto* in = reinterpret_cast<const unsigned char*>(source.bytes().data());
-    const unsigned char* const end = in + source.size();
-    dest.clear();
-    dest.reserve(EncodedSize(source.size()));
-    // Whole lines are encoded a block of 40 at a time and appended to dest's reserved
-    // buffer; a reused dest keeps its capacity.
+    // Whole lines go out a block of 40 at a time.
     char block[kBlockLines * (kLineChars + 2)];
     while (end - in >= static_cast<std::ptrdiff_t>(kLineBytes)) {
-        char* out = block;
+        char* o = block;
         for (std::size_t line = 0;
              line < kBlockLines && end - in >= static_cast<std::ptrdiff_t>(kLineBytes);
-             ++line, in += kLineBytes) {
-            for (std::size_t g = 0; g < kLineBytes; g += 3) out = PutGroup(out, in + g);
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        dest.write(std::string_view(block, static_cast<std::size_t>(out - block)));
+             ++line, in += kLineBytes)
+            o = PutLine(o, in, kLineBytes);
+        out.append(block, static_cast<std::size_t>(o - block));
     }
-    if (in != end) {
-        char* out = block;
-        for (; end - in >= 3; in += 3) out = PutGroup(out, in);
-        if (end - in == 2) {
-            const unsigned bits = (unsigned{in[0]} << 8) | in[1];
-            *out++ = kAlphabet[bits >> 10];
-            *out++ = kAlphabet[(bits >> 4) & 63];
-            *out++ = kAlphabet[(bits << 2) & 63];
-            *out++ = '=';
-        } else if (end - in == 1) {
-            *out++ = kAlphabet[in[0] >> 2];
-            *out++ = kAlphabet[(in[0] << 4) & 63];
-            *out++ = '=';
-            *out++ = '=';
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        dest.write(std::string_view(block, static_cast<std::size_t>(out - block)));
-    }
-    return dest.size();
+    std::memcpy(FHeld.data(), in, static_cast<std::size_t>(end - in));
+    FHeldCount = static_cast<std::size_t>(end - in);
+}
+
+void TBase64Encoder::Flush(std::string& out) {
+    if (FHeldCount == 0) return;
+    char line[kLineChars + 2];
+    out.append(line, static_cast<std::size_t>(PutLine(line, FHeld.data(), FHeldCount) - line));
+    FHeldCount = 0;
 }
 
 std::size_t DecodeBase64Chunk(std::string_view text, std::string& out) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "mail/MemoryStream.h"
 
 namespace ruzo {
 
@@ -42,9 +41,22 @@ std::string EncodeQPText(std::string_view text, bool headerMode);
 // drops a final "="; anything else stays as it is. Never fails; decoded bytes are final.
 std::string DecodeQPText(std::string_view text);
 
-// Clears dest and writes source (from its start) as base64 lines of 76 characters, each
-// ending in CR LF. Returns dest's size. dest and source may be the same stream.
-std::size_t EncodeBase64Stream(TMemoryStream& dest, const TMemoryStream& source);
+// RFC 2045 base64 in lines of 76 characters, each ending in CR LF, fed in pieces of any size:
+// the bytes of an unfinished line are held until it is whole, so the lines do not depend on how
+// the input was split.
+class TBase64Encoder {
+public:
+    // Appends to out the lines that `bytes` completes.
+    void Step(std::string_view bytes, std::string& out);
+    // Appends the held bytes as the last, "=" padded line, if there are any.
+    void Flush(std::string& out);
+    // The length of the lines for n bytes.
+    static std::uint64_t EncodedSize(std::uint64_t n);
+
+private:
+    std::array<unsigned char, 57> FHeld{};
+    std::size_t FHeldCount = 0;
+};
 // Decodes whole groups of four characters, appending the bytes to out; an incomplete group
 // at the end is dropped. Returns the number of bytes appended.
 std::size_t DecodeBase64Chunk(std::string_view text, std::string& out);

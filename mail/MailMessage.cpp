@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "mail/Encoders.h"
 #include "mail/MimeText.h"
@@ -148,29 +149,32 @@ void TMailMessage::PutTextPlain(std::string_view text) {
 }
 
 void TMailMessage::AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                                  TEncodingType encoding, std::string_view name,
-                                  std::string_view utf8Name) {
-    AttachBytes(klv::ReadWholeFile(fileName), fileName, contentType, encoding, name, utf8Name);
-}
-
-void TMailMessage::AttachStream(const TMemoryStream& stream, std::string_view fileName,
-                                std::string_view contentType, TEncodingType encoding) {
-    AttachBytes(stream.bytes(), fileName, contentType, encoding, {}, {});
-}
-
-void TMailMessage::AttachBytes(std::string bytes, std::string_view fileName,
-                               std::string_view contentType, TEncodingType encoding,
-                               std::string_view name, std::string_view utf8Name) {
+                                  std::string_view name, std::string_view utf8Name) {
+    std::optional<TFileBody> fileBody;
+    std::string bytes;
+    {
+        klv::TFileReader file(fileName);
+        if (file.Regular()) {
+            fileBody = TFileBody{fileName, file.Size()};
+        } else {
+            bytes = file.ReadRest();
+        }
+    }
     RestructureParts(paAttachment);
     TMailPart& part = FMixedContainer ? *NewChildPart(*FMixedContainer) : *this;
-    part.FDecodedBody.assign(std::move(bytes));
-    part.EncodeBody(encoding);
+    if (fileBody) {
+        part.FFileBody = std::move(fileBody);
+        part.SetFieldValue("Content-Transfer-Encoding", "base64");
+    } else {
+        part.FDecodedBody.assign(std::move(bytes));
+        part.EncodeAsBase64();
+    }
     part.SetFieldValue("Content-Type",
                        contentType.empty() ? ContentTypeForFile(fileName) : std::string(contentType));
     const std::string baseName = std::filesystem::path(fileName).filename().string();
     WriteFileName(part, name.empty() ? baseName : name, name.empty() ? "UTF-8" : FCharset,
                   !utf8Name.empty() ? utf8Name : name.empty() ? baseName : name);
-    part.SetFieldValue("Content-Length", std::to_string(part.FEncodedBody.size()));
+    part.SetFieldValue("Content-Length", std::to_string(part.EncodedSize()));
     part.SetFieldValue("Content-Disposition", "attachment");
     FAttachments.push_back(&part);
     NeedRebuild = true;

@@ -49,20 +49,24 @@ public:
     // The text body (line breaks normalised to CR LF), refilled in place when set again.
     void PutTextPlain(std::string_view text);
 
-    // Reads the whole file, then attaches it; a file error leaves the message unchanged.
-    // An empty content type is looked up by the file name's extension. The name parameters
-    // carry the file name without its directory (taken as UTF-8), or `name`, in the message's
-    // charset, with `utf8Name` its UTF-8 form (empty: `name` itself) for filename*.
+    // Attaches the file in base64. A regular file stays where it is and is read as the message
+    // goes out (FileBody.h); a pipe or a device, whose size is unknown before it is read, is
+    // read whole now. A file that cannot be opened raises EFOpenError and leaves the message
+    // unchanged. An empty content type is looked up by the file name's extension. The name
+    // parameters carry the file name without its directory (taken as UTF-8), or `name`, in the
+    // message's charset, with `utf8Name` its UTF-8 form (empty: `name` itself) for filename*.
     void AttachDiskFile(const std::string& fileName, std::string_view contentType,
-                        TEncodingType encoding, std::string_view name = {},
-                        std::string_view utf8Name = {});
-    // Attaches the whole stream, whatever its position.
-    void AttachStream(const TMemoryStream& stream, std::string_view fileName,
-                      std::string_view contentType, TEncodingType encoding);
+                        std::string_view name = {}, std::string_view utf8Name = {});
 
-    // Writes the multipart body when the message is a container, then sets its
-    // Content-Length and clears NeedRebuild; does nothing while NeedRebuild is false.
+    // Sets the message's Content-Length and clears NeedRebuild; does nothing while NeedRebuild
+    // is false.
     void RebuildMessage();
+    // The body after the header block: the single part's body, or the multipart body of the
+    // parts. Its length is known without reading an attachment; WriteBody hands it to `out`
+    // piece by piece, files read as they go, and returns false when out stopped. Raises as
+    // TFileBody::WriteBase64 does.
+    std::uint64_t BodySize() const;
+    bool WriteBody(const klv::TDataOut& out) const;
 
     // The addresses of ToList, CcList and BccList for RCPT TO, blanks trimmed: sorted with
     // letter case ignored, and of addresses equal but for case the first one only.
@@ -80,8 +84,6 @@ public:
     TMailPart* FMixedContainer = nullptr;
 
 private:
-    void AttachBytes(std::string bytes, std::string_view fileName, std::string_view contentType,
-                     TEncodingType encoding, std::string_view name, std::string_view utf8Name);
     void WriteFileName(TMailPart& part, std::string_view name, std::string_view charset,
                        std::string_view utf8);
     // A new part of this message, appended to parent's sub-parts.
@@ -95,7 +97,6 @@ private:
     void PlaceAttachment(TMailPart* part, TMailPart* mixed);
     void AdoptChild(std::unique_ptr<TMailPart> part, TMailPart& container);
     std::unique_ptr<TMailPart> TakePart(TMailPart* part);
-    void WriteParts(const TMailPart& container);
 
     TMailEnvironment FEnvironment;
     std::string FCharset = "iso-8859-1";

@@ -168,8 +168,21 @@ void TMailPart::EncodeAsQuotedPrintable() {
 }
 
 void TMailPart::EncodeAsBase64() {
-    EncodeBase64Stream(FEncodedBody, FDecodedBody);
+    std::string lines;
+    TBase64Encoder encoder;
+    encoder.Step(FDecodedBody.view(), lines);
+    encoder.Flush(lines);
+    FEncodedBody.assign(std::move(lines));
     SetFieldValue(kTransferEncoding, "base64");
+}
+
+std::uint64_t TMailPart::EncodedSize() const {
+    return FFileBody ? FFileBody->EncodedSize() : FEncodedBody.size();
+}
+
+bool TMailPart::WriteEncodedBody(const klv::TDataOut& out) const {
+    if (FFileBody) return FFileBody->WriteBase64(out);
+    return FEncodedBody.empty() || out(FEncodedBody.view());
 }
 
 std::unique_ptr<TMailPart> TMailPart::DetachFromParent() {

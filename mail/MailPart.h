@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/FileBody.h"
 #include "mail/MemoryStream.h"
 #include "support/StringList.h"
 
@@ -78,13 +80,19 @@ public:
     void EncodeAsQuotedPrintable();
     void EncodeAsBase64();
 
+    // The length of the body as it goes out, and the body itself handed to `out` (a file body
+    // read as it goes: FileBody.h); false when out stopped.
+    std::uint64_t EncodedSize() const;
+    bool WriteEncodedBody(const klv::TDataOut& out) const;
+
     // Takes the part out of its parent's FSubParts and hands it back; nullptr (and nothing
     // changed) when it has no parent or is not in the parent's list. FParentBoundary stays.
     std::unique_ptr<TMailPart> DetachFromParent();
 
     // The message code reads and writes these directly.
     klv::StringList FHeaderLines;  // one whole field line per item, in wire order
-    TMemoryStream FEncodedBody;    // exactly the bytes after the header block
+    TMemoryStream FEncodedBody;    // exactly the bytes after the header block, unless...
+    std::optional<TFileBody> FFileBody;  // ...they are the base64 form of this file
     TMemoryStream FDecodedBody;    // the content bytes
     std::string FParentBoundary;   // boundary of the enclosing multipart part
     TMailMessage* FMessage = nullptr;

@@ -1,6 +1,7 @@
 // Restructuring the part tree as content is added, and writing the multipart body.
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "mail/FieldLines.h"
 #include "mail/HeaderFold.h"
@@ -13,28 +14,21 @@ namespace {
 
 constexpr std::string_view kPreamble = "This is a multipart message in mime format.\r\n";
 
-// Walks the sub-parts of `container` as they go on the wire, handing each piece to `out`; one
-// walk measures the body, a second writes it.
-template <class Out>
-void EmitParts(const TMailPart& container, Out& out) {
+// Walks the sub-parts of `container` as they go on the wire, handing the header and boundary
+// lines to `text` and each leaf part to `body`; one walk measures the body, another writes it.
+// Stops, returning false, as soon as either does.
+template <class Text, class Body>
+bool EmitParts(const TMailPart& container, const Text& text, const Body& body) {
     for (const auto& sub : container.FSubParts) {
-        out("\r\n--");
-        out(sub->FParentBoundary);
-        out("\r\n");
+        if (!text("\r\n--") || !text(sub->FParentBoundary) || !text("\r\n")) return false;
         for (const std::string& line : sub->FHeaderLines) {
-            if (!line.empty()) out(FoldHeaderText(line));
+            if (!line.empty() && !text(FoldHeaderText(line))) return false;
         }
-        out("\r\n");
-        if (!sub->FSubParts.empty())
-            EmitParts(*sub, out);
-        else
-            out(sub->FEncodedBody.view());
+        if (!text("\r\n")) return false;
+        if (!(sub->FSubParts.empty() ? body(*sub) : EmitParts(*sub, text, body))) return false;
     }
-    if (!container.FSubParts.empty()) {
-        out("\r\n--");
-        out(container.FSubParts.Parts(0)->FParentBoundary);
-        out("--\r\n");
-    }
+    if (container.FSubParts.empty()) return true;
+    return text("\r\n--") && text(container.FSubParts.Parts(0)->FParentBoundary) && text("--\r\n");
 }
 
 }  // namespace
@@ -77,6 +71,7 @@ void TMailMessage::MoveOutSinglePart() {
     part->FMessage = this;
     part->FEncodedBody = std::move(FEncodedBody);
     part->FDecodedBody = std::move(FDecodedBody);
+    part->FFileBody = std::exchange(FFileBody, std::nullopt);
     FEncodedBody.clear();
     FDecodedBody.clear();
     // The decoded body is the content as given; decoding the encoded form again could alter it.
@@ -89,10 +84,6 @@ void TMailMessage::MoveOutSinglePart() {
 
     if (FTextPlainPart == this) {
         FTextPlainPart = part;
-    } else if (FMixedContainer == this) {
-        FMixedContainer = part;
-    } else if (!FSubParts.empty()) {
-        return;  // an old rebuilt multipart body: freed with `moved`
     } else {
         FAttachments.push_back(part);
     }
@@ -156,22 +147,23 @@ std::unique_ptr<TMailPart> TMailMessage::TakePart(TMailPart* part) {
 
 void TMailMessage::RebuildMessage() {
     if (!NeedRebuild) return;
-    if (!FSubParts.empty()) {
-        std::size_t size = kPreamble.size();
-        auto measure = [&size](std::string_view piece) { size += piece.size(); };
-        EmitParts(*this, measure);
-        FEncodedBody.clear();
-        FEncodedBody.reserve(size);
-        FEncodedBody.write(kPreamble);
-        WriteParts(*this);
-    }
-    SetFieldValue("Content-Length", std::to_string(FEncodedBody.size()));
+    SetFieldValue("Content-Length", std::to_string(BodySize()));
     NeedRebuild = false;
 }
 
-void TMailMessage::WriteParts(const TMailPart& container) {
-    auto append = [this](std::string_view piece) { FEncodedBody.write(piece); };
-    EmitParts(container, append);
+std::uint64_t TMailMessage::BodySize() const {
+    if (FSubParts.empty()) return EncodedSize();
+    std::uint64_t size = kPreamble.size();
+    EmitParts(
+        *this, [&size](std::string_view piece) { size += piece.size(); return true; },
+        [&size](const TMailPart& part) { size += part.EncodedSize(); return true; });
+    return size;
+}
+
+bool TMailMessage::WriteBody(const klv::TDataOut& out) const {
+    if (FSubParts.empty()) return WriteEncodedBody(out);
+    return out(kPreamble) &&
+           EmitParts(*this, out, [&out](const TMailPart& part) { return part.WriteEncodedBody(out); });
 }
 
 }  // namespace ruzo

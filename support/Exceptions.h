@@ -23,6 +23,7 @@ KLV_EXCEPTION(EStreamError, Exception);
 KLV_EXCEPTION(EFOpenError, EStreamError);    // a file cannot be opened for reading
 KLV_EXCEPTION(EFCreateError, EStreamError);  // a file cannot be created for writing
 KLV_EXCEPTION(EReadError, EStreamError);     // reading an open file failed
+KLV_EXCEPTION(EFileChanged, EStreamError);   // a file's size changed while it was being sent
 KLV_EXCEPTION(EConvertError, Exception);     // a text is not a number
 KLV_EXCEPTION(EEncodingError, Exception);    // a character has no form in the target encoding
 KLV_EXCEPTION(ERangeError, Exception);       // a value outside its allowed range

@@ -65,31 +65,55 @@ std::string FullPathName(const std::string& path) {
     return ec ? path : full.lexically_normal().string();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) ThrowOpenError(path, errno);
+TFileReader::TFileReader(const std::string& path)
+    : FPath(path), FDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (FDescriptor < 0) ThrowOpenError(path, errno);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) ThrowOpenError(path, errno);
-    if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
-    if (int error = Lock(file.get(), LOCK_SH)) ThrowOpenError(path, error);
+    int error = ::fstat(FDescriptor, &info) != 0 ? errno
+                : S_ISDIR(info.st_mode)              ? EISDIR
+                                                     : Lock(FDescriptor, LOCK_SH);
+    if (error != 0) {
+        ::close(FDescriptor);
+        ThrowOpenError(path, error);
+    }
+    FRegular = S_ISREG(info.st_mode);
+}
 
+TFileReader::~TFileReader() { ::close(FDescriptor); }
+
+bool TFileReader::Regular() const { return FRegular; }
+
+std::uint64_t TFileReader::Size() const {
+    struct stat info {};
+    if (::fstat(FDescriptor, &info) != 0)
+        throw EReadError(FileMessage(FPath, errno, " は読み込めません"));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t TFileReader::Read(std::span<char> block) {
+    std::size_t filled = 0;
+    while (filled < block.size()) {
+        const ssize_t n = ::read(FDescriptor, block.data() + filled, block.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError(FileMessage(FPath, errno, " は読み込めません"));
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+}
+
+std::string TFileReader::ReadRest() {
     std::string bytes;
     // The size is a hint only: the file may change while it is read, and devices report 0.
-    ReserveBytes(bytes, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+    ReserveBytes(bytes, FRegular ? static_cast<std::size_t>(Size()) + 1 : 65536);
     // Reads go through a small block that is appended, so the buffer is written once: sizing it
     // first would write every byte twice, zeros and then the data.
     std::array<char, 64 * 1024> block;
-    for (;;) {
-        ssize_t n = ::read(file.get(), block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw EReadError("ファイル \"" + FullPathName(path) + "\". " + std::strerror(errno) +
-                             " は読み込めません");
-        if (n == 0) break;
-        bytes.append(block.data(), static_cast<std::size_t>(n));
-    }
+    while (const std::size_t n = Read(block)) bytes.append(block.data(), n);
     return bytes;
 }
+
+std::string ReadWholeFile(const std::string& path) { return TFileReader(path).ReadRest(); }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
     // Truncated only once it is locked, so a file held by another instance stays intact.

@@ -3,10 +3,38 @@
 //   ファイル "<full path>". <reason> は開けません        (EFOpenError)
 //   ファイル "<full path>". <reason> を作成できません    (EFCreateError)
 // Paths are byte strings in the locale's encoding and go to the file system unchanged.
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace klv {
+
+// A file open for reading, read block by block; closed with the object.
+class TFileReader {
+public:
+    // Raises EFOpenError when the file cannot be opened (missing, a directory, no permission,
+    // held by another writer).
+    explicit TFileReader(const std::string& path);
+    ~TFileReader();
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    // A regular file, whose size is known before it is read; a pipe or a device is not.
+    bool Regular() const;
+    // The size the file has now.
+    std::uint64_t Size() const;
+    // Fills `block` as far as the file allows: fewer bytes only at its end, 0 past it. Raises
+    // EReadError when reading fails.
+    std::size_t Read(std::span<char> block);
+    // The rest of the file, read whole.
+    std::string ReadRest();
+
+private:
+    std::string FPath;
+    int FDescriptor = -1;
+    bool FRegular = false;
+};
 
 // The path made absolute, with "." and ".." resolved by name.
 std::string FullPathName(const std::string& path);

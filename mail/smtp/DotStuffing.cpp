@@ -16,39 +16,29 @@ std::size_t TDotStuffer::Put(std::string_view source, std::string& out, std::siz
         }
         const std::size_t room = std::min(limit - out.size(), source.size() - taken);
         const char* start = source.data() + taken;
-        const void* lf = std::memchr(start, '\n', room);
-        const std::size_t run = lf ? static_cast<const char*>(lf) - start + 1 : room;
+        const char* end = start + room;
+        // Runs up to the next dot that opens a line; data without such dots (base64 has none)
+        // is copied in one go.
+        std::size_t run = room;
+        for (const char* p = start;
+             const void* dot = std::memchr(p, '.', static_cast<std::size_t>(end - p));) {
+            const char* at = static_cast<const char*>(dot);
+            if (at > start && at[-1] == '\n') {
+                run = static_cast<std::size_t>(at - start);
+                break;
+            }
+            p = at + 1;
+        }
         out.append(start, run);
         NoteTail(std::string_view(start, run));
-        FAtLineStart = lf != nullptr;
+        FAtLineStart = start[run - 1] == '\n';
         taken += run;
     }
     return taken;
 }
 
-std::uint64_t TDotStuffer::Measure(std::string_view source) {
-    if (source.empty()) return 0;
-    std::uint64_t dots = FAtLineStart && source.front() == '.';
-    const char* p = source.data();
-    const char* end = p + source.size();
-    while (const void* lf = std::memchr(p, '\n', end - p)) {
-        p = static_cast<const char*>(lf) + 1;
-        if (p < end && *p == '.') ++dots;
-    }
-    FAtLineStart = source.back() == '\n';
-    NoteTail(source);
-    return source.size() + dots;
-}
-
 std::string_view TDotStuffer::EndOfData() const {
     return FEmpty || FEndsWithCrLf ? std::string_view(".\r\n") : std::string_view("\r\n.\r\n");
-}
-
-std::uint64_t TDotStuffer::WireLength(std::span<const std::string_view> pieces) {
-    TDotStuffer stuffer;
-    std::uint64_t length = 0;
-    for (std::string_view piece : pieces) length += stuffer.Measure(piece);
-    return length + stuffer.EndOfData().size();
 }
 
 void TDotStuffer::NoteTail(std::string_view copied) {

@@ -4,7 +4,6 @@
 // included, and the data ends with the line «.».
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,14 +15,9 @@ public:
     // `limit` bytes or `source` is used up; returns how many bytes of `source` it took. Any
     // LF ends a line, so a bare LF followed by "." is stuffed too.
     std::size_t Put(std::string_view source, std::string& out, std::size_t limit);
-    // Wire bytes that Put would produce for `source`, advancing the same state.
-    std::uint64_t Measure(std::string_view source);
     // The end-of-data line for the data put so far: «.» CR LF, preceded by CR LF unless the
     // data is empty or already ends with CR LF.
     std::string_view EndOfData() const;
-
-    // Wire length of these pieces sent as one data text, end-of-data line included.
-    static std::uint64_t WireLength(std::span<const std::string_view> pieces);
 
 private:
     void NoteTail(std::string_view copied);

@@ -1,7 +1,6 @@
 #include "mail/smtp/SmtpClient.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "mail/MailDates.h"
@@ -121,7 +120,7 @@ bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::stri
     MailMessage->PutMessageId(FTalk->LocalAddress());
     const std::string header = MailMessage->GetHeaderText();
     // RFC 1870: the size of the data as it follows DATA, before transparency dots.
-    const std::uint64_t size = header.size() + MailMessage->FEncodedBody.size();
+    const std::uint64_t size = header.size() + MailMessage->BodySize();
     if (FCapabilities.Exceeds(size)) return TooLarge(size);
     // RFC 5321 4.1.2: no blank between the colon and the path.
     std::string mailFrom = "MAIL FROM:<" + from + ">";
@@ -130,16 +129,17 @@ bool TSMTPClient::DeliverTo(const std::string& from, const std::vector<std::stri
     for (const std::string& recipient : recipients) {
         if (!Command(SmtpStep::RcptTo, "RCPT TO:<" + recipient + ">")) return false;
     }
-    return Command(SmtpStep::Data, "DATA") && SendData(header);
+    return Command(SmtpStep::Data, "DATA") && SendData(header, size);
 }
 
-bool TSMTPClient::SendData(std::string_view header) {
-    // The header block and the stored body go out as they are, never joined into one copy.
-    const std::array<std::string_view, 2> pieces{header, MailMessage->FEncodedBody.view()};
-    const std::size_t size = header.size() + pieces[1].size();
+bool TSMTPClient::SendData(std::string_view header, std::uint64_t size) {
     if (OnDialogue) Observe(TDialogueSide::Data, std::to_string(size));
     FTalk->SetPacketSize(PacketSize);
-    FTalk->TalkData(pieces);
+    // The header block, then the body as the message writes it: attachments are read from
+    // their files as they go, never held whole.
+    FTalk->TalkData(size, [this, header](const klv::TDataOut& out) {
+        return out(header) && MailMessage->WriteBody(out);
+    });
     // A reply that came while the data went out is shown where it came, before our end line.
     const bool answered = !FTalk->Waiting();
     if (answered) Observe(FTalk->Outcome().Reply);

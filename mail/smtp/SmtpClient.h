@@ -118,7 +118,7 @@ private:
     bool Command(const TSmtpStep& step, std::string_view command) {
         return Accepted(step, Exchange(command));
     }
-    bool SendData(std::string_view header);
+    bool SendData(std::string_view header, std::uint64_t size);
     void Observe(TDialogueSide side, std::string_view line) const;
     void Observe(const TSmtpReply& reply) const;
 

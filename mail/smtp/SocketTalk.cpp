@@ -151,15 +151,13 @@ void TSocketTalk::ExpectReply() {
 
 void TSocketTalk::Talk(std::string_view text) {
     PrepareWait();
-    SendPieces(std::span<const std::string_view>(&text, 1), nullptr);
-    FPacketSize = 0;
+    Send(text.size(), [text](const klv::TDataOut& out) { return out(text); }, nullptr);
 }
 
-void TSocketTalk::TalkData(std::span<const std::string_view> pieces) {
+void TSocketTalk::TalkData(std::uint64_t size, const TDataWriter& write) {
     PrepareWait();
     TDotStuffer stuffer;
-    SendPieces(pieces, &stuffer);
-    FPacketSize = 0;
+    Send(size, write, &stuffer);
 }
 
 const TWaitOutcome& TSocketTalk::WaitReply() {
@@ -333,59 +331,57 @@ std::string TSocketTalk::LocalHostName() { return QHostInfo::localHostName().toS
 
 // --- sending -------------------------------------------------------------------------------
 
-void TSocketTalk::SendPieces(std::span<const std::string_view> pieces, TDotStuffer* stuffer) {
+void TSocketTalk::Send(std::uint64_t total, const TDataWriter& write, TDotStuffer* stuffer) {
     FSending = true;
+    // However the send ends, thrown out included, the packet size was for it alone.
     const struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{FSending};
-    std::uint64_t total = 0;
-    if (stuffer) {
-        total = TDotStuffer::WireLength(pieces);
-    } else {
-        for (std::string_view piece : pieces) total += piece.size();
-    }
+        TSocketTalk& talk;
+        ~Reset() {
+            talk.FSending = false;
+            talk.FPacketSize = 0;
+        }
+    } reset{*this};
     const bool chunked = FPacketSize > 0 && total > static_cast<std::uint64_t>(FPacketSize);
     if (chunked) Progress(total, 0);
 
     std::string chunk;
-    std::size_t piece = 0;
-    std::size_t offset = 0;
-    std::uint64_t sent = 0;
-    bool ended = false;
-    while (!ended) {
+    std::uint64_t taken = 0;  // bytes of the text in the chunks so far
+    // Read afresh for every chunk, as a handler may have changed it.
+    auto limit = [this] { return FPacketSize > 0 ? static_cast<std::size_t>(FPacketSize) : UnchunkedBlock; };
+    // Hands the chunk to the socket; false once nobody awaits the rest.
+    auto flush = [&] {
         if (chunked) QCoreApplication::processEvents();
         // Once the wait has ended (an early reply, a failure), nobody awaits the rest.
-        if (!FWaiting) return;
+        if (!FWaiting) return false;
         if (!Active()) {
             // Closed before or during the send: the wait that follows fails at once.
             EndWait(TWaitEnd::Disconnected);
-            return;
+            return false;
         }
-        // Read afresh for every chunk, as a handler may have changed it.
-        const std::size_t limit = FPacketSize > 0 ? FPacketSize : UnchunkedBlock;
+        if (!WriteAll(chunk, std::max(limit(), MinWriteBound))) return false;
         chunk.clear();
-        while (piece < pieces.size() && chunk.size() < limit) {
-            const std::string_view rest = pieces[piece].substr(offset);
+        if (chunked) Progress(total, taken);
+        return true;
+    };
+    const klv::TDataOut out = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            std::size_t n = 0;
             if (stuffer) {
-                offset += stuffer->Put(rest, chunk, limit);
+                n = stuffer->Put(piece, chunk, limit());
             } else {
-                const std::size_t n = std::min(rest.size(), limit - chunk.size());
-                chunk.append(rest.substr(0, n));
-                offset += n;
+                n = std::min(piece.size(), limit() - chunk.size());
+                chunk.append(piece.substr(0, n));
             }
-            if (offset == pieces[piece].size()) {
-                ++piece;
-                offset = 0;
-            }
+            piece.remove_prefix(n);
+            taken += n;
+            if (chunk.size() >= limit() && !flush()) return false;
         }
-        ended = piece == pieces.size();
-        // The end-of-data line leaves with the data's end, so no small write trails it.
-        if (ended && stuffer) chunk.append(stuffer->EndOfData());
-        if (!WriteAll(chunk, std::max(limit, MinWriteBound))) return;
-        sent += chunk.size();
-        if (chunked) Progress(total, sent);
-    }
+        return true;
+    };
+    if (!write(out)) return;
+    // The end-of-data line leaves with the data's end, so no small write trails it.
+    if (stuffer) chunk.append(stuffer->EndOfData());
+    if (!chunk.empty() && !flush()) return;
     if (chunked) Progress(total, total);
 }
 

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "mail/smtp/SmtpReply.h"
 #include "mail/smtp/TlsPolicy.h"
+#include "support/DataOut.h"
 
 class QSslError;
 class QSslSocket;
@@ -57,8 +57,11 @@ struct TWaitOutcome {
     std::string ErrorText;
 };
 
-// Raised while a long text goes out in chunks: Total and Current count bytes on the wire.
+// Raised while a long text goes out in chunks: Total and Current count the text's bytes, those
+// of message data before transparency dots.
 using TProgressEvent = std::function<void(QObject* sender, std::int64_t total, std::int64_t current)>;
+// Hands the whole message data to `out` piece by piece; false when out stopped it.
+using TDataWriter = std::function<bool(const klv::TDataOut& out)>;
 
 class TSocketTalk : public QObject {
 public:
@@ -86,9 +89,10 @@ public:
     // Sends `text` whole, or in PacketSize chunks with progress, and prepares the wait for
     // its reply; the time-out starts in WaitReply.
     void Talk(std::string_view text);
-    // Sends the pieces as one message data text with transparency applied and the end-of-data
-    // line in the same write as the data's end; otherwise as Talk.
-    void TalkData(std::span<const std::string_view> pieces);
+    // Sends the `size` bytes that `write` produces as one message data text, with transparency
+    // applied and the end-of-data line in the same write as the data's end; otherwise as Talk.
+    // What `write` throws passes through, the end-of-data line unsent.
+    void TalkData(std::uint64_t size, const TDataWriter& write);
     // Keeps the application's events flowing until the prepared wait has ended, and returns
     // how it ended; a reply that is not complete by the deadline after its wait began ends
     // it too.
@@ -140,7 +144,7 @@ private:
     void EndWaitAt(TErrorEvent kind, std::string text);
     void Open(const QString& host, int port);
 
-    void SendPieces(std::span<const std::string_view> pieces, TDotStuffer* stuffer);
+    void Send(std::uint64_t total, const TDataWriter& write, TDotStuffer* stuffer);
     bool WriteAll(std::string_view bytes, std::size_t bound);
     void Progress(std::int64_t total, std::int64_t current);
 

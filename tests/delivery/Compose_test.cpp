@@ -69,7 +69,8 @@ TEST(ComposeMessage, AttachmentMakesAMixedMessageNamedAfterTheFile) {
     EXPECT_NE(message->FAttachments[0]->GetHeaderText().find(R"(filename="report.csv")"),
               std::string::npos)
         << message->FAttachments[0]->GetHeaderText();
-    EXPECT_NE(message->FEncodedBody.bytes().find("boundary1234ABCD"), std::string::npos);
+    EXPECT_NE(ruzo_test::BodyText(*message).find("--boundary1234ABCD_mixed\r\n"), std::string::npos);
+    EXPECT_NE(ruzo_test::BodyText(*message).find("\r\n\r\nYSxiDQo=\r\n"), std::string::npos);
 }
 
 // BCC= reaches the envelope and nothing else: no field, no name, in no part.

@@ -11,14 +11,16 @@
 namespace {
 
 using ruzo::DecodeBase64Chunk;
-using ruzo::TMemoryStream;
+using ruzo::TBase64Encoder;
 
-std::string Encode(std::string bytes) {
-    TMemoryStream source, dest;
-    source.assign(std::move(bytes));
-    const std::size_t size = ruzo::EncodeBase64Stream(dest, source);
-    EXPECT_EQ(size, dest.size());
-    return dest.bytes();
+// The bytes fed in pieces of at most `piece` bytes, then flushed.
+std::string Encode(std::string_view bytes, std::size_t piece = std::string_view::npos) {
+    TBase64Encoder encoder;
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) encoder.Step(bytes.substr(at, piece), text);
+    encoder.Flush(text);
+    EXPECT_EQ(text.size(), TBase64Encoder::EncodedSize(bytes.size()));
+    return text;
 }
 
 // Body lines as a part's decoder reads them: each line without its line end, trimmed of spaces.
@@ -58,14 +60,41 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"TwoFullLines", std::string(114, 'a'), kLineOfA + kLineOfA}),
     kCaseName);
 
-TEST(Base64Encode, ReplacesDestAndMayReadItself) {
-    TMemoryStream stream;
-    stream.assign("abc");
-    EXPECT_EQ(ruzo::EncodeBase64Stream(stream, stream), 6u);
-    EXPECT_EQ(stream.bytes(), "YWJj\r\n");
-    TMemoryStream empty;
-    EXPECT_EQ(ruzo::EncodeBase64Stream(stream, empty), 0u);
-    EXPECT_TRUE(stream.empty());
+// A file is fed a block at a time: the lines must not depend on where the blocks end.
+TEST(Base64Encode, PiecesOfAnySizeGiveTheSameLines) {
+    std::mt19937 random(4);
+    std::string bytes(1000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string whole = Encode(bytes);
+    for (std::size_t piece : {1u, 2u, 3u, 56u, 57u, 58u, 113u, 114u, 115u, 999u}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        EXPECT_EQ(Encode(bytes, piece), whole);
+        EXPECT_EQ(Encode(std::string_view(bytes).substr(0, 171), piece), whole.substr(0, 3 * 78));
+    }
+}
+
+// Step writes whole lines only; the rest waits for more bytes or for Flush, which leaves the
+// encoder empty for the next text.
+TEST(Base64Encode, StepHoldsAnUnfinishedLineUntilFlush) {
+    TBase64Encoder encoder;
+    std::string text;
+    encoder.Step(std::string(56, 'a'), text);
+    EXPECT_EQ(text, "");
+    encoder.Step("aab", text);
+    EXPECT_EQ(text, kLineOfA);
+    encoder.Flush(text);
+    EXPECT_EQ(text, kLineOfA + "YWI=\r\n");
+    encoder.Flush(text);
+    encoder.Step("fo", text);
+    encoder.Flush(text);
+    EXPECT_EQ(text, kLineOfA + "YWI=\r\nZm8=\r\n");
+}
+
+TEST(Base64Encode, EncodedSizeCountsEveryLineEnd) {
+    for (std::uint64_t n = 0; n <= 200; ++n)
+        EXPECT_EQ(TBase64Encoder::EncodedSize(n), Encode(std::string(n, 'x')).size()) << n;
+    // 1 GiB: 18837575 whole lines of 78, then 49 bytes in 68 characters and CR LF.
+    EXPECT_EQ(TBase64Encoder::EncodedSize(std::uint64_t{1} << 30), 18837575u * 78 + 70);
 }
 
 class Base64Decode : public testing::TestWithParam<CodeCase> {};

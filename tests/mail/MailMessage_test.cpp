@@ -172,9 +172,8 @@ TEST(MailMessage, ClearMessageKeepsSettingsAndEmptiesEverythingElse) {
     JapaneseMessage message;
     message.PutTextPlain("text");
     message.ToList.AddNameAddress("", "a1@x");
-    ruzo::TMemoryStream data;
-    data.write("abc");
-    message.AttachStream(data, "a.bin", "", ruzo::etBase64);
+    const testutil::ScratchDir dir;
+    message.AttachDiskFile(dir.write("a.bin", "abc"), "");
     ASSERT_FALSE(message.FSubParts.empty());
 
     message.ClearMessage();
@@ -198,20 +197,17 @@ TEST(MailMessage, AttachDiskFileErrorLeavesMessageUnchanged) {
     message.RebuildMessage();
     Strings before = message.FHeaderLines.items();
     std::string missing = (std::filesystem::temp_directory_path() / "tarvelle-no-such-file.bin");
-    EXPECT_THROW(message.AttachDiskFile(missing, "", ruzo::etBase64), klv::EFOpenError);
+    EXPECT_THROW(message.AttachDiskFile(missing, ""), klv::EFOpenError);
     EXPECT_EQ(message.FHeaderLines.items(), before);
     EXPECT_EQ(message.FTextPlainPart, &message);
     EXPECT_FALSE(message.NeedRebuild);
 }
 
 TEST(MailMessage, AttachDiskFileTakesTypeFromPathAndNameAsGiven) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("tarvelle-attach-" + std::to_string(::getpid()) + ".pdf");
-    std::ofstream(path, std::ios::binary) << "%PDF";
+    const testutil::ScratchDir dir;
     JapaneseMessage message;
-    message.AttachDiskFile(path, "", ruzo::etBase64, kJisName + ".pdf",
+    message.AttachDiskFile(dir.write("a.pdf", "%PDF"), "", kJisName + ".pdf",
                            "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.pdf");
-    std::filesystem::remove(path);
     EXPECT_EQ(message.GetFieldValue("Content-Type"), "application/pdf");
     // name= in the message's charset for readers that know only that form; filename* in UTF-8.
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"),
@@ -219,15 +215,75 @@ TEST(MailMessage, AttachDiskFileTakesTypeFromPathAndNameAsGiven) {
     EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename*"),
               "UTF-8''%E3%83%86%E3%82%B9%E3%83%88.pdf");
     EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"), "");
-    EXPECT_EQ(message.FDecodedBody.bytes(), "%PDF");
+    EXPECT_EQ(ruzo_test::BodyText(message), "JVBERg==\r\n");
+}
+
+// A regular file stays on disk: its lengths come from its size, and its bytes are read when
+// the body is written, so the same message can be written again.
+TEST(MailMessage, AttachedFileIsReadWhenTheBodyIsWritten) {
+    const testutil::ScratchDir dir;
+    JapaneseMessage message;
+    message.AttachDiskFile(dir.write("a.bin", std::string(58, 'a')), "");
+    message.RebuildMessage();
+    EXPECT_TRUE(message.FDecodedBody.empty());
+    EXPECT_EQ(message.GetFieldValue("Content-Length"), "84");
+    EXPECT_EQ(message.BodySize(), 84u);
+    std::string lines;
+    for (int i = 0; i < 19; ++i) lines += "YWFh";
+    lines += "\r\nYQ==\r\n";
+    EXPECT_EQ(ruzo_test::BodyText(message), lines);
+    EXPECT_EQ(ruzo_test::BodyText(message), lines);
+}
+
+// A pipe has no size until it is read: it is read whole when attached.
+TEST(MailMessage, PipeIsReadWhenAttached) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "Hello", 5), 5);
+    ::close(ends[1]);
+    JapaneseMessage message;
+    message.AttachDiskFile("/dev/fd/" + std::to_string(ends[0]), "", "data.bin");
+    ::close(ends[0]);
+    message.RebuildMessage();
+    EXPECT_EQ(message.GetFieldValue("Content-Length"), "10");
+    EXPECT_EQ(ruzo_test::BodyText(message), "SGVsbG8=\r\n");
+}
+
+// The lengths announced before the data are those of the file when it was attached; a file
+// that is shorter or longer when it is read stops the writing before its last line.
+TEST(MailMessage, FileChangedAfterAttachingStopsTheBody) {
+    for (const std::string& now : {std::string(100, 'a'), std::string(114, 'a'), std::string(115, 'a')}) {
+        SCOPED_TRACE(std::to_string(now.size()) + " bytes when written");
+        const testutil::ScratchDir dir;
+        JapaneseMessage message;
+        message.AttachDiskFile(dir.write("a.bin", std::string(114, 'a')), "");
+        dir.write("a.bin", now);
+        if (now.size() == 114) {
+            EXPECT_EQ(ruzo_test::BodyText(message).size(), message.BodySize());
+            continue;
+        }
+        std::string body;
+        try {
+            message.WriteBody([&body](std::string_view piece) {
+                body += piece;
+                return true;
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const klv::EFileChanged& e) {
+            EXPECT_NE(std::string(e.what()).find("a.bin: file changed while it was being sent (114 bytes "
+                                                 "when the message was composed, " +
+                                                 std::to_string(now.size()) + " now)"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(body.size(), message.BodySize());
+    }
 }
 
 TEST(MailMessage, AttachmentHeaderLinesInTheirOrder) {
     JapaneseMessage message;
-    ruzo::TMemoryStream data;
-    data.write("Hello");
-    data.seek(3);  // the whole stream is taken, whatever its position
-    message.AttachStream(data, "/tmp/dir/data.bin", "", ruzo::etBase64);
+    const testutil::ScratchDir dir;
+    message.AttachDiskFile(dir.write("data.bin", "Hello"), "");
     message.RebuildMessage();
     EXPECT_EQ(message.FHeaderLines.items(),
               (Strings{"Mime-Version: 1.0", "X-Mailer: Ruzo 1.10 https://tarvelle.example/",
@@ -235,14 +291,13 @@ TEST(MailMessage, AttachmentHeaderLinesInTheirOrder) {
                        R"(Content-Type: application/octet-stream; name="data.bin")",
                        R"(Content-Disposition: attachment; filename="data.bin")",
                        "Content-Length: 10"}));
-    EXPECT_EQ(message.FEncodedBody.bytes(), "SGVsbG8=\r\n");
+    EXPECT_EQ(ruzo_test::BodyText(message), "SGVsbG8=\r\n");
 }
 
 TEST(MailMessage, AsciiFileNameWithQuoteIsQuotedWithEscapes) {
     JapaneseMessage message;
-    ruzo::TMemoryStream data;
-    data.write("x");
-    message.AttachStream(data, R"(say "hi"; \ok.txt)", "text/plain", ruzo::etBase64);
+    const testutil::ScratchDir dir;
+    message.AttachDiskFile(dir.write(R"(say "hi"; \ok.txt)", "x"), "text/plain");
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"), R"(say \"hi\"; \\ok.txt)");
     EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"),
               R"(say \"hi\"; \\ok.txt)");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mail/MailMessage.h"
+#include "tests/support/ScratchDir.h"
 
 namespace ruzo_test {
 
@@ -35,9 +36,19 @@ inline ruzo::TMailEnvironment FixedEnvironment(std::vector<std::uint32_t> draws 
     return environment;
 }
 
-// The part as transmitted: the header text, then the encoded body; nothing after it.
-inline std::string FullText(const ruzo::TMailPart& part) {
-    return part.GetHeaderText() + part.FEncodedBody.bytes();
+// The message's body as WriteBody hands it out, pieces joined.
+inline std::string BodyText(const ruzo::TMailMessage& message) {
+    std::string body;
+    message.WriteBody([&body](std::string_view piece) {
+        body += piece;
+        return true;
+    });
+    return body;
+}
+
+// The message as transmitted: the header text, then the body; nothing after it.
+inline std::string FullText(const ruzo::TMailMessage& message) {
+    return message.GetHeaderText() + BodyText(message);
 }
 
 // «multipart/mixed(text/plain, application/pdf)»: media types in lower case, children in wire
@@ -112,13 +123,13 @@ inline std::string AttachmentBytes(int number) {
     return bytes;
 }
 
-// Builds the row's message; returns the content that went in, by file name for attachments
-// and by media type for texts.
-inline std::map<std::string, std::string> Compose(ruzo::TMailMessage& message, const char* steps) {
+// Builds the row's message, its attachments written into `dir`; returns the content that went
+// in, by file name for attachments and by media type for texts.
+inline std::map<std::string, std::string> Compose(ruzo::TMailMessage& message, const char* steps,
+                                                  const testutil::ScratchDir& dir) {
     std::map<std::string, std::string> contents;
     int number = 0;
     for (const char* step = steps; *step; ++step) {
-        ruzo::TMemoryStream stream;
         std::string name;
         switch (*step) {
         case 'T':
@@ -130,14 +141,13 @@ inline std::map<std::string, std::string> Compose(ruzo::TMailMessage& message, c
         }
         case 'A':
             name = "report" + std::to_string(number) + ".pdf";
-            stream.write(AttachmentBytes(number++));
-            message.AttachStream(stream, name, "", ruzo::etBase64);
-            contents[name] = stream.bytes();
+            contents[name] = AttachmentBytes(number++);
+            message.AttachDiskFile(dir.write(name, contents[name]), "");
             break;
         case 'z':
             name = "empty" + std::to_string(number++) + ".bin";
-            message.AttachStream(stream, name, "", ruzo::etBase64);
             contents[name] = "";
+            message.AttachDiskFile(dir.write(name, ""), "");
             break;
         case 'R':
             message.RebuildMessage();

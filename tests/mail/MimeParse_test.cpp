@@ -71,7 +71,8 @@ TEST_F(MimeParseTest, EveryStructureParsesWithItsContentIntact) {
         message.ToList.AddNameAddress(R"(C:\Users\taro)", "a1@example.com");
         message.ToList.AddNameAddress("Yamada, Taro; HQ", "a2@example.com");
         message.PutSubject("Report");
-        contents[row.name] = ruzo_test::Compose(message, row.steps);
+        const testutil::ScratchDir files;
+        contents[row.name] = ruzo_test::Compose(message, row.steps, files);
         message.PutMessageId("::1");
         std::ofstream(dir_ / (std::string(row.name) + ".eml"), std::ios::binary)
             << ruzo_test::FullText(message);

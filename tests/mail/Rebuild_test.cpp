@@ -53,7 +53,7 @@ protected:
         message.ToList.AddNameAddress("Recipient Name", "a1@example.com");
         message.PutSubject("Report");
         message.PutDate(local_days{year{2026} / 12 / 9} + hours{16} + minutes{22});
-        if (attach) message.AttachDiskFile(dir_ / "data.bin", "", ruzo::etBase64);
+        if (attach) message.AttachDiskFile(dir_ / "data.bin", "");
         if (message.NeedRebuild) message.RebuildMessage();
         message.PutMessageId("192.0.2.1");
     }
@@ -100,7 +100,8 @@ TEST_F(WorkedExample, TextAndAttachmentByteForByte) {
     });
     EXPECT_EQ(message.FHeaderLines.items(), header);
     EXPECT_EQ(body.size(), 474u);
-    EXPECT_EQ(message.FEncodedBody.bytes(), body) << Visible(message.FEncodedBody.bytes());
+    EXPECT_EQ(message.BodySize(), 474u);
+    EXPECT_EQ(ruzo_test::BodyText(message), body) << Visible(ruzo_test::BodyText(message));
     EXPECT_EQ(ruzo_test::FullText(message), Lines(header) + "\r\n" + body);
     EXPECT_FALSE(message.NeedRebuild);
 }
@@ -117,7 +118,7 @@ TEST_F(WorkedExample, WithoutAttachmentStaysSinglePart) {
                        "To: Recipient Name <a1@example.com>", "Subject: Report",
                        "Date: Wed, 09 Dec 2026 16:22:00 +0900",
                        "Message-ID: <20261209162200.4F2A91C.1B7E03@192.0.2.1>"}));
-    EXPECT_EQ(message.FEncodedBody.bytes(), "Hello.\r\nSee the attached file.\r\n");
+    EXPECT_EQ(ruzo_test::BodyText(message), "Hello.\r\nSee the attached file.\r\n");
 }
 
 // Every part's boundary line uses its parent's current boundary, every leaf's Content-Length
@@ -129,7 +130,7 @@ void ExpectConsistentTree(const TMailPart& container) {
         EXPECT_EQ(sub->FParentPart, &container);
         if (sub->FSubParts.empty()) {
             EXPECT_EQ(sub->GetFieldValue("Content-Length"),
-                      std::to_string(sub->FEncodedBody.size()));
+                      std::to_string(sub->EncodedSize()));
         } else {
             ASSERT_EQ(sub->FHeaderLines.size(), 1u) << ruzo_test::Describe(*sub);
             EXPECT_TRUE(sub->FHeaderLines[0].starts_with("Content-Type: multipart/"));
@@ -142,13 +143,15 @@ class StructureTest : public testing::TestWithParam<ruzo_test::StructureRow> {};
 
 TEST_P(StructureTest, ContentGivesItsContainers) {
     SendingRoadMessage message;
-    ruzo_test::Compose(message, GetParam().steps);
+    const testutil::ScratchDir dir;
+    ruzo_test::Compose(message, GetParam().steps, dir);
     EXPECT_EQ(ruzo_test::Describe(message), GetParam().structure);
-    EXPECT_EQ(message.GetFieldValue("Content-Length"),
-              std::to_string(message.FEncodedBody.size()));
+    const std::string body = ruzo_test::BodyText(message);
+    EXPECT_EQ(message.GetFieldValue("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(message.BodySize(), body.size());
     ExpectConsistentTree(message);
     bool multipart = !message.FSubParts.empty();
-    EXPECT_EQ(message.FEncodedBody.view().starts_with("This is a multipart message"), multipart);
+    EXPECT_EQ(body.starts_with("This is a multipart message"), multipart);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StructureTest, testing::ValuesIn(ruzo_test::StructureRows()),
@@ -156,12 +159,13 @@ INSTANTIATE_TEST_SUITE_P(, StructureTest, testing::ValuesIn(ruzo_test::Structure
 
 TEST(Rebuild, SecondAttachmentRenewsTheBoundary) {
     SendingRoadMessage message(FixedEnvironment({0x11111111, 0x22222222}));
-    ruzo_test::Compose(message, "TA");
+    const testutil::ScratchDir dir;
+    ruzo_test::Compose(message, "TA", dir);
     std::string first = message.GetBoundaryParam();
     ASSERT_EQ(first, "boundary11111111_mixed");
-    ruzo_test::Compose(message, "A");
+    ruzo_test::Compose(message, "A", dir);
     EXPECT_EQ(message.GetBoundaryParam(), "boundary22222222_mixed");
-    const std::string body = message.FEncodedBody.bytes();
+    const std::string body = ruzo_test::BodyText(message);
     EXPECT_EQ(body.find(first), std::string::npos) << "the earlier body must be discarded";
     std::size_t lines = 0;
     for (std::size_t at = body.find("\r\n--boundary22222222_mixed"); at != std::string::npos;
@@ -173,20 +177,24 @@ TEST(Rebuild, SecondAttachmentRenewsTheBoundary) {
 
 TEST(Rebuild, SingleAttachmentCarriesItsFieldsWithoutPreamble) {
     SendingRoadMessage message;
-    ruzo_test::Compose(message, "A");
+    const testutil::ScratchDir dir;
+    ruzo_test::Compose(message, "A", dir);
     EXPECT_EQ(message.GetFieldValue("Content-Disposition"), "attachment");
     EXPECT_EQ(message.GetFieldParam("Content-Disposition", "filename"), "report0.pdf");
     EXPECT_EQ(message.GetFieldParam("Content-Type", "name"), "report0.pdf");
     EXPECT_EQ(message.GetFieldValue("Content-Transfer-Encoding"), "base64");
-    EXPECT_FALSE(message.FEncodedBody.view().starts_with("This is"));
+    // The file's bytes in base64, and nothing before them.
+    EXPECT_EQ(ruzo_test::BodyText(message),
+              "ACVKb5S53gMoTXKXvOEGK1B1mr/kCS5TeJ3C5wwxVnugxeoPNFl+o8jtEjdcgabL8BU6X4SpzvMY\r\n"
+              "PWKH\r\n");
 }
 
+// An attachment the message carries itself, without a name, is named when a text joins it.
 TEST(Rebuild, NamelessAttachmentGetsAMadeUpName) {
     SendingRoadMessage message;
-    ruzo::TMemoryStream data;
-    data.write("%PDF");
-    message.AttachStream(data, "", "application/pdf", ruzo::etBase64);
-    EXPECT_EQ(message.GetFieldParam("Content-Type", "name"), "");
+    message.SetFieldValue("Content-Type", "application/pdf");
+    message.FEncodedBody.assign("JVBERg==\r\n");
+    message.FAttachments.push_back(&message);
     message.PutTextPlain("text");
     message.RebuildMessage();
     ASSERT_EQ(message.FAttachments.size(), 1u);
@@ -197,14 +205,14 @@ TEST(Rebuild, NamelessAttachmentGetsAMadeUpName) {
 
 TEST(Rebuild, DoesNothingWhenNotNeeded) {
     SendingRoadMessage message;
-    ruzo_test::Compose(message, "TA");
+    const testutil::ScratchDir dir;
+    ruzo_test::Compose(message, "TA", dir);
     ASSERT_FALSE(message.NeedRebuild);
     Strings header = message.FHeaderLines.items();
-    std::string body = message.FEncodedBody.bytes();
     message.FSubParts.Parts(0)->FEncodedBody.assign("changed");
     message.RebuildMessage();
+    // The Content-Length is not measured again.
     EXPECT_EQ(message.FHeaderLines.items(), header);
-    EXPECT_EQ(message.FEncodedBody.bytes(), body);
 }
 
 // A text sent as 7bit must arrive as given after attachments force it to be re-encoded.
@@ -220,11 +228,12 @@ class TextSurvivesRestructureTest : public testing::TestWithParam<BodyRow> {};
 TEST_P(TextSurvivesRestructureTest, BytesUnchangedAfterAttachments) {
     SendingRoadMessage message;
     message.PutTextPlain(GetParam().text);
-    ruzo_test::Compose(message, "ARA");
+    const testutil::ScratchDir dir;
+    ruzo_test::Compose(message, "ARA", dir);
     const TMailPart& text = *message.FTextPlainPart;
     EXPECT_EQ(text.FEncodedBody.bytes(), GetParam().text) << Visible(text.FEncodedBody.bytes());
     EXPECT_EQ(text.GetFieldValue("Content-Length"), std::to_string(GetParam().text.size()));
-    EXPECT_NE(message.FEncodedBody.bytes().find("\r\n\r\n" + GetParam().text + "\r\n--"),
+    EXPECT_NE(ruzo_test::BodyText(message).find("\r\n\r\n" + GetParam().text + "\r\n--"),
               std::string::npos);
 }
 

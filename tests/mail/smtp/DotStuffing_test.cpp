@@ -43,10 +43,6 @@ std::string Stuff(const std::vector<std::string>& pieces, std::size_t limit) {
     }
 }
 
-std::vector<std::string_view> Views(const std::vector<std::string>& pieces) {
-    return {pieces.begin(), pieces.end()};
-}
-
 class Transparency : public testing::TestWithParam<StuffCase> {};
 
 TEST_P(Transparency, SameWireBytesForEveryChunkSize) {
@@ -55,7 +51,6 @@ TEST_P(Transparency, SameWireBytesForEveryChunkSize) {
         SCOPED_TRACE("chunk limit " + std::to_string(limit));
         EXPECT_EQ(Stuff(c.pieces, limit), c.wire);
     }
-    EXPECT_EQ(TDotStuffer::WireLength(Views(c.pieces)), c.wire.size());
 }
 
 // Any cut of the data into two pieces gives the same bytes, so the header block and the
@@ -67,7 +62,6 @@ TEST_P(Transparency, SameWireBytesForEveryCutIntoTwoPieces) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const std::vector<std::string> two{all.substr(0, cut), all.substr(cut)};
         EXPECT_EQ(Stuff(two, 4), GetParam().wire);
-        EXPECT_EQ(TDotStuffer::WireLength(Views(two)), GetParam().wire.size());
     }
 }
 

@@ -6,8 +6,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "mail/smtp/SocketTalk.h"
 
 namespace smtptest {
 
@@ -61,5 +65,17 @@ private:
     bool FPausing = false;
     bool FHolding = false;
 };
+
+// Sends the pieces as one message data text, handed over one after the other as the client
+// hands over a message.
+inline void TalkPieces(ruzo::TSocketTalk& talk, const std::vector<std::string_view>& pieces) {
+    std::uint64_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    talk.TalkData(size, [&pieces](const klv::TDataOut& out) {
+        for (std::string_view piece : pieces)
+            if (!out(piece)) return false;
+        return true;
+    });
+}
 
 }  // namespace smtptest

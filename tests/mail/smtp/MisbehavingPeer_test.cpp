@@ -44,7 +44,7 @@ TEST_P(EarlyReply, IsNeverASuccessAndStopsTheData) {
     const std::string data = "first line\r\n" + std::string(16 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces);
+    smtptest::TalkPieces(talk, pieces);
     const ruzo::TWaitOutcome& outcome = talk.WaitReply();
 
     EXPECT_EQ(outcome.End, TWaitEnd::EarlyReply);

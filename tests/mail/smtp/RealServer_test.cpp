@@ -67,12 +67,11 @@ TEST_F(RealServer, DeliversMessageWithAttachment) {
     message.BccList.AddNameAddress("", "c@example.com");
     message.PutSubject("Monthly report");
     message.PutDate(std::chrono::local_days{std::chrono::year{2026} / 12 / 9});
-    ruzo::TMemoryStream attachment;
     // Large enough to fill the socket buffers, so sending waits for the server to drain them.
     std::string bytes(8 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
-    attachment.assign(std::move(bytes));
-    message.AttachStream(attachment, "report.pdf", "", ruzo::etBase64);
+    const testutil::ScratchDir files;
+    message.AttachDiskFile(files.write("report.pdf", bytes), "");
 
     ruzo::TSMTPClient client;
     client.Host = "127.0.0.1";
@@ -99,7 +98,7 @@ TEST_F(RealServer, DeliversMessageWithAttachment) {
     // The server removes the transparency dots, so it holds the message text as composed,
     // without its Bcc field.
     message.SetFieldValue("Bcc", "");
-    const std::string sent = message.GetHeaderText() + message.FEncodedBody.bytes();
+    const std::string sent = ruzo_test::FullText(message);
     const QByteArray stored = Stored("001.eml");
     EXPECT_EQ(ruzo_test::Visible(std::string(stored.constData(), stored.size())),
               ruzo_test::Visible(sent));

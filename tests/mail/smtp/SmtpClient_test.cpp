@@ -632,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- progress -----------------------------------------------------------------------------
 
-TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
+// Progress counts the message's bytes, as announced with SIZE=, before the transparency dots.
+TEST_F(Delivery, ProgressCountsTheBytesOfTheData) {
     Compose(std::string(300, 'p') + "\r\n.\r\n");
     client.PacketSize = 100;
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
@@ -647,7 +648,9 @@ TEST_F(Delivery, ProgressCountsWireBytesOfTheData) {
     ASSERT_TRUE(client.SendMailMessage()) << client.LastFailure().Describe();
 
     const std::string& received = server.Received();
-    const auto total = static_cast<std::int64_t>(received.size() - received.find("DATA\r\n") - 6);
+    const auto total = static_cast<std::int64_t>(message.GetHeaderText().size() + message.BodySize());
+    // On the wire: one stuffed dot and the end line more.
+    EXPECT_EQ(received.size() - received.find("DATA\r\n") - 6, static_cast<std::size_t>(total) + 1 + 3);
     ASSERT_GE(progress.size(), 4u);
     EXPECT_EQ(progress.front(), std::make_pair(total, std::int64_t{0}));
     for (std::size_t i = 1; i + 2 < progress.size(); ++i)

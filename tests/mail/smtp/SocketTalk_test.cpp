@@ -206,22 +206,23 @@ TEST_F(Conversation, ChunkedTextReportsProgressOverBytesHandedToTheSocket) {
     EXPECT_EQ(server.Received(), text + text + std::string(98, 'b') + "\r\n");
 }
 
-// 250 wire bytes, end line included: the end line leaves with the last chunk of data, so the
-// sequence is the same as for any 250-byte text.
+// 245 bytes of data, 250 on the wire with two stuffed dots and the end line. Progress counts
+// the data's bytes: the chunks of 100 wire bytes hold 98 (both dots are in it), 100 and 47 of
+// them, and the end line leaves with the last one.
 TEST_F(Conversation, DataIsStuffedAcrossPiecesAndEndsInTheLastChunk) {
     const std::string header = "Subject: dots\r\n\r\n";
     std::string body = ".first\r\n.\r\n";
-    body += std::string(250 - 3 - 2 - header.size() - body.size() - 2, 'z') + "\r\n";
+    body += std::string(245 - header.size() - body.size() - 2, 'z') + "\r\n";
     const std::vector<std::string_view> pieces{header, body};
-    ASSERT_EQ(ruzo::TDotStuffer::WireLength(pieces), 250u);
 
     FakeSmtpServer server({S("220 ready\r\n"), D(), S("250 queued\r\n")});
     Greet(server);
     talk.SetPacketSize(100);
-    talk.TalkData(pieces);
+    smtptest::TalkPieces(talk, pieces);
     EXPECT_TRUE(Answered(talk.WaitReply(), 250));
-    EXPECT_EQ(progress, (ProgressLog{{250, 0}, {250, 100}, {250, 200}, {250, 250}, {250, 250}}));
+    EXPECT_EQ(progress, (ProgressLog{{245, 0}, {245, 98}, {245, 198}, {245, 245}, {245, 245}}));
     EXPECT_EQ(server.Received(), header + "." + body.substr(0, 8) + "." + body.substr(8) + ".\r\n");
+    EXPECT_EQ(server.Received().size(), 250u);
 }
 
 TEST_F(Conversation, PeerClosingDuringChunkedSendEndsSendAndWait) {
@@ -230,7 +231,7 @@ TEST_F(Conversation, PeerClosingDuringChunkedSendEndsSendAndWait) {
     const std::string data = "first line\r\n" + std::string(32 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces);
+    smtptest::TalkPieces(talk, pieces);
     const TWaitEnd end = talk.WaitReply().End;
     EXPECT_TRUE(end == TWaitEnd::Disconnected || end == TWaitEnd::SocketError)
         << static_cast<int>(end);
@@ -245,7 +246,7 @@ TEST_F(Conversation, PeerThatStopsTakingDataTimesOutTheSend) {
     const std::string data(64 << 20, 'd');
     const std::vector<std::string_view> pieces{data};
     talk.SetPacketSize(64 * 1024);
-    talk.TalkData(pieces);
+    smtptest::TalkPieces(talk, pieces);
     EXPECT_FALSE(talk.Waiting());
     EXPECT_EQ(talk.Outcome().End, TWaitEnd::TimeOut);
     EXPECT_LT(progress.back().second, progress.back().first);
