@@ -13,9 +13,7 @@ Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; de
 Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A
 composing peer that is missing is left out with a note.
 """
-import email.mime.application
-import email.mime.multipart
-import email.mime.text
+import base64
 import os
 import shutil
 import socket
@@ -30,6 +28,14 @@ import tls_sink
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 SENDER, RECIPIENT, SUBJECT, TEXT = "from@example.jp", "to@example.jp", "benchmark", "A short text.\n"
 HELO = "bench.example"  # named, so no peer waits on a lookup of the host's own name
+BOUNDARY = "=_bench_part"
+# Attachments are written and encoded this many bytes at a time: whole 76-character base64
+# lines (57 bytes each), about 7 MiB, so no size is ever held in memory by the benchmark.
+BLOCK = 57 << 17
+# From this size on only the tools that stream the attachment run: the other composing peers
+# hold the whole message in memory and would take minutes for each run.
+LARGE = 1 << 30
+STREAMING = ("tarvelle", "curl", "s-nail")
 
 PYTHON_PEER = """
 import email.message, smtplib, sys
@@ -71,12 +77,12 @@ def start_sink():
 
 
 def parse_size(text):
-    units = {"K": 1 << 10, "M": 1 << 20}
+    units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
     return int(text[:-1]) * units[text[-1].upper()] if text[-1].upper() in units else int(text)
 
 
 def size_name(size):
-    for unit, bytes_ in (("MiB", 1 << 20), ("KiB", 1 << 10)):
+    for unit, bytes_ in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
         if size >= bytes_ and size % bytes_ == 0:
             return f"{size // bytes_} {unit}"
     return f"{size} B"
@@ -102,14 +108,71 @@ def measure(args, env, work):
     return statistics.median(walls), max(peaks)
 
 
-def build_eml(attachment, path):
-    message = email.mime.multipart.MIMEMultipart()
-    message["From"], message["To"], message["Subject"] = SENDER, RECIPIENT, SUBJECT
-    message.attach(email.mime.text.MIMEText(TEXT))
-    with open(attachment, "rb") as f:
-        message.attach(email.mime.application.MIMEApplication(f.read(), Name="data.bin"))
+def write_attachment(path, size):
     with open(path, "wb") as f:
-        f.write(message.as_bytes().replace(b"\n", b"\r\n"))
+        for start in range(0, size, BLOCK):
+            f.write(os.urandom(min(BLOCK, size - start)))
+
+
+def eml_head():
+    """The message's header, its text part and the attachment part's header."""
+    lines = [f"From: {SENDER}", f"To: {RECIPIENT}", f"Subject: {SUBJECT}", "MIME-Version: 1.0",
+             f'Content-Type: multipart/mixed; boundary="{BOUNDARY}"', "",
+             f"--{BOUNDARY}", 'Content-Type: text/plain; charset="us-ascii"',
+             "Content-Transfer-Encoding: 7bit", "", TEXT.rstrip("\n"),
+             f"--{BOUNDARY}", 'Content-Type: application/octet-stream; name="data.bin"',
+             "Content-Transfer-Encoding: base64",
+             'Content-Disposition: attachment; filename="data.bin"', ""]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def build_eml(attachment, path):
+    """The message curl uploads, CRLF throughout, the attachment encoded block by block."""
+    with open(attachment, "rb") as source, open(path, "wb") as f:
+        f.write(eml_head())
+        while block := source.read(BLOCK):
+            f.write(base64.encodebytes(block).replace(b"\n", b"\r\n"))
+        f.write(f"--{BOUNDARY}--\r\n".encode())
+
+
+def disk_needed(size):
+    """The attachment and the message for curl (78 bytes a 57-byte line), with room for the
+    rest of the temporary folder."""
+    return size + -(-size // 57) * 78 + (1 << 20)
+
+
+def prepare(attachment, eml, size, work):
+    """Writes the attachment and the message for curl, or says why the size is left out."""
+    for path in (attachment, eml):
+        if os.path.exists(path):
+            os.remove(path)
+    free, needed = shutil.disk_usage(work).free, disk_needed(size)
+    if free < needed:
+        print(f"{size_name(size):>10}  left out: {needed >> 20} MiB needed in {work}, "
+              f"{free >> 20} MiB free")
+        return False
+    write_attachment(attachment, size)
+    build_eml(attachment, eml)
+    return True
+
+
+def tools_at(found, size):
+    """Every tool below LARGE, the streaming ones alone from there on, with a note."""
+    if size < LARGE:
+        return found
+    left_out = [name for name, _, _ in found if name not in STREAMING]
+    if left_out:
+        print(f"{size_name(size):>10}  {', '.join(left_out)} left out: they hold the whole "
+              "message in memory and would take minutes a run")
+    return [tool for tool in found if tool[0] in STREAMING]
+
+
+def print_size(results, running, size):
+    ours = results[("tarvelle", size)]
+    for name, _, _ in running:
+        wall, peak = results[(name, size)]
+        ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
+        print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
 
 
 def tools(build, port, work):
@@ -225,13 +288,14 @@ def goals(results, composers, launch):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    sizes = [parse_size(s) for s in sys.argv[2:]] or [0, 1 << 10, 1 << 20, 16 << 20, 64 << 20]
+    sizes = [parse_size(s) for s in sys.argv[2:]] or [0, 1 << 10, 1 << 20, 16 << 20, 64 << 20,
+                                                      1 << 30]
     sink, port = start_sink()
     work = tempfile.mkdtemp()
     secure_sink = None
     # A home of its own, so no personal configuration of a peer takes part.
     env = dict(os.environ, HOME=work, QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8")
-    results = {}
+    results, tls_results = {}, {}
     try:
         found, eml = tools(build, port, work)
         big = 64 << 20
@@ -243,21 +307,17 @@ def main():
         launch = launch_cost(env, work)
         print(f"median of {RUNS} runs; ratio = peer / tarvelle")
         print(f"{'attachment':>10}  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'x wall':>7} {'x peak':>7}")
+        attachment = os.path.join(work, "data.bin")
         for size in sizes:
-            attachment = os.path.join(work, "data.bin")
-            with open(attachment, "wb") as f:
-                f.write(os.urandom(size))
-            build_eml(attachment, eml)
-            for name, _, command in found:
+            if not prepare(attachment, eml, size, work):
+                continue
+            running = tools_at(found, size)
+            for name, _, command in running:
                 results[(name, size)] = measure(command(attachment), env, work)
             if size == big:
                 tls_results = measure_tls(secure, secure_sink, attachment, env, work)
-            ours = results[("tarvelle", size)]
-            for name, _, _ in found:
-                wall, peak = results[(name, size)]
-                ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
-                print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
-        if big in sizes:
+            print_size(results, running, size)
+        if tls_results:
             print_tls(tls_results, secure_sink, big)
         print(f"harness: /bin/true run the same way takes {launch:.3f} s")
         print("goals of tarvelle:")
