@@ -36,6 +36,12 @@ BLOCK = 57 << 17
 # hold the whole message in memory and would take minutes for each run.
 LARGE = 1 << 30
 STREAMING = ("tarvelle", "curl", "s-nail")
+TLS_SIZE = 64 << 20
+# tarvelle's goals: its peak memory in MiB at these sizes, and its wall time as a multiple of
+# curl's (size, over STARTTLS, at most).
+PEAK_GOALS = {64 << 20: 32, 1 << 30: 32}
+TIME_GOALS = [(64 << 20, False, 1.0), (1 << 30, False, 1.0), (TLS_SIZE, True, 1.1),
+              (1 << 10, False, 1.0)]
 
 PYTHON_PEER = """
 import email.message, smtplib, sys
@@ -237,25 +243,25 @@ def tls_tools(build, sink, work, eml):
     ]
 
 
-def measure_tls(tools_, sink, attachment, env, work):
-    """Each tool's median wall and peak, and the sink's median CPU seconds per message."""
+def measure_tls(tools_, sink, size, attachment, env, work):
+    """Each tool's median wall and peak, and the sink's median CPU seconds per message, by
+    (tool, size)."""
     results = {}
     for name, command in tools_:
         before = len(sink.cpu)
         wall, peak = measure(command(attachment), env, work)
-        results[name] = (wall, peak, statistics.median(sink.cpu[before:]))
+        results[(name, size)] = (wall, peak, statistics.median(sink.cpu[before:]))
     return results
 
 
 def print_tls(results, sink, size):
-    ours = results["tarvelle"]
     print(f"STARTTLS to a loopback TLS sink ({', '.join(sorted(sink.protocols))}, certificate "
           f"checked by both), {size_name(size)} attachment, median of {RUNS} runs:")
     print(f"  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'sink cpu s':>10}")
-    for name, (wall, peak, cpu) in results.items():
+    for (name, _), (wall, peak, cpu) in results.items():
         print(f"  {name:<9} {wall:>8.3f} {peak:>9.1f} {cpu:>10.3f}")
-    curl = results["curl"]
-    print(f"  tarvelle / curl: wall {ours[0] / curl[0]:.2f}x, peak {ours[1] / curl[1]:.2f}x")
+    print(f"  tarvelle / curl: wall {versus(results, size, 'curl'):.2f}x, "
+          f"peak {versus(results, size, 'curl', 1):.2f}x")
 
 
 def launch_cost(env, work):
@@ -263,27 +269,46 @@ def launch_cost(env, work):
     return measure(["/bin/true"], env, work)[0]
 
 
-def goals(results, composers, launch):
-    """Tarvelle's goals, judged on the sizes this run measured."""
-    lines = []
+def versus(results, size, peer, column=0):
+    """tarvelle's wall time (column 0) or peak (1) over the peer's at this size, or None when
+    either was not measured."""
+    ours, theirs = results.get(("tarvelle", size)), results.get((peer, size))
+    return ours[column] / theirs[column] if ours and theirs else None
+
+
+def judged_goals(results, tls_results):
+    """(goal, met, figure) for each goal whose size this run measured."""
+    for size, limit in PEAK_GOALS.items():
+        if ("tarvelle", size) in results:
+            peak = results[("tarvelle", size)][1]
+            yield (f"peak memory with a {size_name(size)} attachment at most {limit} MiB",
+                   peak <= limit, f"{peak:.1f} MiB")
+    for size, over_tls, limit in TIME_GOALS:
+        ratio = versus(tls_results if over_tls else results, size, "curl")
+        if ratio is not None:
+            where = " over STARTTLS" if over_tls else ""
+            yield (f"time with a {size_name(size)} attachment{where} at most {limit:.1f}x curl's",
+                   ratio <= limit, f"{ratio:.2f}x")
+
+
+def faster_than_composers(results, composers):
     slower = [f"{name} at {size_name(size)}" for (name, size), (wall, _) in results.items()
               if name in composers and wall <= results[("tarvelle", size)][0]]
-    lines.append(("faster than every composing peer at every size",
-                  not slower, "slower than or even with " + ", ".join(slower) if slower else ""))
-    big = 64 << 20
-    if ("curl", big) in results:
-        ratio = results[("tarvelle", big)][0] / results[("curl", big)][0]
-        lines.append(("within 1.5x of curl at 64 MiB", ratio <= 1.5, f"{ratio:.2f}x"))
-    if ("tarvelle", 1 << 10) in results:
-        wall = results[("tarvelle", 1 << 10)][0] - launch
-        lines.append(("a 1 KiB mail under 25 ms", wall < 0.025,
-                      f"{wall * 1000:.1f} ms (the wall time less the harness's {launch * 1000:.1f} ms)"))
-    if ("tarvelle", big) in results and ("tarvelle", 0) in results:
-        extra = results[("tarvelle", big)][1] - results[("tarvelle", 0)][1]
-        lines.append(("peak at 64 MiB less an empty attachment's at most 4x the attachment",
-                      extra <= 4 * 64, f"{extra:.0f} MiB = {extra / 64:.2f}x"))
-    for goal, met, figure in lines:
+    return ("faster than every composing peer at every size",
+            not slower, "slower than or even with " + ", ".join(slower) if slower else "")
+
+
+def goals(results, tls_results, composers):
+    """Tarvelle's goals, judged on the sizes this run measured, and how it stands beside
+    s-nail, a composer that streams the attachment too, at the sizes of the time goals."""
+    for goal, met, figure in [*judged_goals(results, tls_results),
+                              faster_than_composers(results, composers)]:
         print(f"  {'met    ' if met else 'NOT met'}  {goal}" + (f": {figure}" if figure else ""))
+    for size in sorted({size for size, _, _ in TIME_GOALS}):
+        wall = versus(results, size, "s-nail")
+        if wall is not None:
+            print(f"  beside s-nail with a {size_name(size)} attachment: tarvelle / s-nail "
+                  f"wall {wall:.2f}x, peak {versus(results, size, 's-nail', 1):.2f}x")
 
 
 def main():
@@ -298,8 +323,7 @@ def main():
     results, tls_results = {}, {}
     try:
         found, eml = tools(build, port, work)
-        big = 64 << 20
-        if big in sizes:
+        if TLS_SIZE in sizes:
             secure_sink = tls_sink.TlsSink(work)
             secure = tls_tools(build, secure_sink, work, eml)
         composers = {name for name, composes, _ in found if composes and name != "tarvelle"}
@@ -314,14 +338,14 @@ def main():
             running = tools_at(found, size)
             for name, _, command in running:
                 results[(name, size)] = measure(command(attachment), env, work)
-            if size == big:
-                tls_results = measure_tls(secure, secure_sink, attachment, env, work)
+            if size == TLS_SIZE:
+                tls_results = measure_tls(secure, secure_sink, size, attachment, env, work)
             print_size(results, running, size)
         if tls_results:
-            print_tls(tls_results, secure_sink, big)
+            print_tls(tls_results, secure_sink, TLS_SIZE)
         print(f"harness: /bin/true run the same way takes {launch:.3f} s")
         print("goals of tarvelle:")
-        goals(results, composers, launch)
+        goals(results, tls_results, composers)
     finally:
         sink.terminate()
         sink.wait()
