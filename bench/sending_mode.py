@@ -3,15 +3,25 @@
 a loopback SMTP sink": `tarvelle DEFINITION ATTACHMENT` and, in the same run on the same
 Postfix smtp-sink, the peers: curl uploading an equivalent pre-built message (the transport
 floor), s-nail, neomutt, swaks and Python's email + smtplib, each composing its own message.
-Prints the median wall time and the peak resident memory of each tool and size, each peer's
-ratio to tarvelle, and whether tarvelle's goals are met. With a 64 MiB attachment, also
-tarvelle beside curl over STARTTLS to a loopback TLS sink (bench/tls_sink.py), both checking
-the sink's certificate against a throw-away CA, and what the sink itself costs.
+Attachments go from empty to 1 GiB, kept on disk in a temporary folder; at 1 GiB only
+tarvelle, curl and s-nail (which streams the attachment) run: neomutt would take close to a
+minute a run, and swaks and Python hold the message in memory several times over. With a
+64 MiB attachment, also tarvelle beside curl over STARTTLS to a loopback TLS sink
+(bench/tls_sink.py), both checking the sink's certificate against a throw-away CA, and what
+the sink itself costs.
 
-Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; default
-       0 1K 1M 16M 64M). Environment: BENCH_RUNS (runs per tool and size, default 5).
+Prints the median wall time and the peak resident memory (GNU time) of each tool and size,
+each peer's ratio to tarvelle, what the harness adds to every wall time, and tarvelle's goals,
+each met or not with its figure: peak memory at most 32 MiB with 64 MiB and with 1 GiB; wall
+time at most curl's with 1 KiB, 64 MiB and 1 GiB, and at most 1.1 times curl's over STARTTLS;
+faster than every composing peer; and, at the sizes of the time goals, tarvelle over s-nail.
+A goal whose size was not measured is left out.
+
+Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M, 1G; default
+       0 1K 1M 16M 64M 1G). Environment: BENCH_RUNS (runs per tool and size, default 5).
 Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A
-composing peer that is missing is left out with a note.
+composing peer that is missing is left out with a note, and so is a size for which the
+temporary folder lacks room (about 2.4 times the attachment).
 """
 import base64
 import os
@@ -32,10 +42,16 @@ BOUNDARY = "=_bench_part"
 # Attachments are written and encoded this many bytes at a time: whole 76-character base64
 # lines (57 bytes each), about 7 MiB, so no size is ever held in memory by the benchmark.
 BLOCK = 57 << 17
-# From this size on only the tools that stream the attachment run: the other composing peers
-# hold the whole message in memory and would take minutes for each run.
+# From this size on these composing peers are left out, for the reason given (as they do at
+# 64 MiB); tarvelle, curl and s-nail, which streams the attachment, run at every size.
 LARGE = 1 << 30
-STREAMING = ("tarvelle", "curl", "s-nail")
+LEFT_OUT_FROM_LARGE = {
+    "neomutt": "seconds a run at 64 MiB already, so close to a minute a run here",
+    "swaks": "holds the message in memory many times over (over 20 times the attachment at "
+             "64 MiB), more than the machine may have here",
+    "python": "holds the message in memory several times over and takes seconds a run at "
+              "64 MiB already",
+}
 TLS_SIZE = 64 << 20
 # tarvelle's goals: its peak memory in MiB at these sizes, and its wall time as a multiple of
 # curl's (size, over STARTTLS, at most).
@@ -163,14 +179,14 @@ def prepare(attachment, eml, size, work):
 
 
 def tools_at(found, size):
-    """Every tool below LARGE, the streaming ones alone from there on, with a note."""
+    """Every tool below LARGE; from there on the peers of LEFT_OUT_FROM_LARGE are left out,
+    each with a note."""
     if size < LARGE:
         return found
-    left_out = [name for name, _, _ in found if name not in STREAMING]
-    if left_out:
-        print(f"{size_name(size):>10}  {', '.join(left_out)} left out: they hold the whole "
-              "message in memory and would take minutes a run")
-    return [tool for tool in found if tool[0] in STREAMING]
+    for name, _, _ in found:
+        if name in LEFT_OUT_FROM_LARGE:
+            print(f"{size_name(size):>10}  {name} left out: {LEFT_OUT_FROM_LARGE[name]}")
+    return [tool for tool in found if tool[0] not in LEFT_OUT_FROM_LARGE]
 
 
 def print_size(results, running, size):
