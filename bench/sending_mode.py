@@ -3,19 +3,27 @@
 a loopback SMTP sink": `tarvelle DEFINITION ATTACHMENT` and, in the same run on the same
 Postfix smtp-sink, the peers: curl uploading an equivalent pre-built message (the transport
 floor), s-nail, neomutt, swaks and Python's email + smtplib, each composing its own message.
-Prints the median wall time and the peak resident memory of each tool and size, each peer's
-ratio to tarvelle, and whether tarvelle's goals are met. With a 64 MiB attachment, also
-tarvelle beside curl over STARTTLS to a loopback TLS sink (bench/tls_sink.py), both checking
-the sink's certificate against a throw-away CA, and what the sink itself costs.
+Attachments go from empty to 1 GiB, kept on disk in a temporary folder; at 1 GiB only
+tarvelle, curl and s-nail (which streams the attachment) run: neomutt would take close to a
+minute a run, and swaks and Python hold the message in memory several times over. With a
+64 MiB attachment, also tarvelle beside curl over STARTTLS to a loopback TLS sink
+(bench/tls_sink.py), both checking the sink's certificate against a throw-away CA, and what
+the sink itself costs.
 
-Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M; default
-       0 1K 1M 16M 64M). Environment: BENCH_RUNS (runs per tool and size, default 5).
+Prints the median wall time and the peak resident memory (GNU time) of each tool and size,
+each peer's ratio to tarvelle, what the harness adds to every wall time, and tarvelle's goals,
+each met or not with its figure: peak memory at most 32 MiB with 64 MiB and with 1 GiB; wall
+time at most curl's with 1 KiB, 64 MiB and 1 GiB, and at most 1.1 times curl's over STARTTLS;
+faster than every composing peer; and, at the sizes of the time goals, tarvelle over s-nail.
+A goal whose size was not measured is left out.
+
+Usage: bench/sending_mode.py [BUILD_DIR] [SIZE ...]   (sizes like 0, 1K, 16M, 1G; default
+       0 1K 1M 16M 64M 1G). Environment: BENCH_RUNS (runs per tool and size, default 5).
 Needs smtp-sink, curl, openssl, GNU time and the peers: bench/install-peers installs them. A
-composing peer that is missing is left out with a note.
+composing peer that is missing is left out with a note, and so is a size for which the
+temporary folder lacks room (about 2.4 times the attachment).
 """
-import email.mime.application
-import email.mime.multipart
-import email.mime.text
+import base64
 import os
 import shutil
 import socket
@@ -30,6 +38,26 @@ import tls_sink
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 SENDER, RECIPIENT, SUBJECT, TEXT = "from@example.jp", "to@example.jp", "benchmark", "A short text.\n"
 HELO = "bench.example"  # named, so no peer waits on a lookup of the host's own name
+BOUNDARY = "=_bench_part"
+# Attachments are written and encoded this many bytes at a time: whole 76-character base64
+# lines (57 bytes each), about 7 MiB, so no size is ever held in memory by the benchmark.
+BLOCK = 57 << 17
+# From this size on these composing peers are left out, for the reason given (as they do at
+# 64 MiB); tarvelle, curl and s-nail, which streams the attachment, run at every size.
+LARGE = 1 << 30
+LEFT_OUT_FROM_LARGE = {
+    "neomutt": "seconds a run at 64 MiB already, so close to a minute a run here",
+    "swaks": "holds the message in memory many times over (over 20 times the attachment at "
+             "64 MiB), more than the machine may have here",
+    "python": "holds the message in memory several times over and takes seconds a run at "
+              "64 MiB already",
+}
+TLS_SIZE = 64 << 20
+# tarvelle's goals: its peak memory in MiB at these sizes, and its wall time as a multiple of
+# curl's (size, over STARTTLS, at most).
+PEAK_GOALS = {64 << 20: 32, 1 << 30: 32}
+TIME_GOALS = [(64 << 20, False, 1.0), (1 << 30, False, 1.0), (TLS_SIZE, True, 1.1),
+              (1 << 10, False, 1.0)]
 
 PYTHON_PEER = """
 import email.message, smtplib, sys
@@ -71,12 +99,12 @@ def start_sink():
 
 
 def parse_size(text):
-    units = {"K": 1 << 10, "M": 1 << 20}
+    units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
     return int(text[:-1]) * units[text[-1].upper()] if text[-1].upper() in units else int(text)
 
 
 def size_name(size):
-    for unit, bytes_ in (("MiB", 1 << 20), ("KiB", 1 << 10)):
+    for unit, bytes_ in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
         if size >= bytes_ and size % bytes_ == 0:
             return f"{size // bytes_} {unit}"
     return f"{size} B"
@@ -102,14 +130,71 @@ def measure(args, env, work):
     return statistics.median(walls), max(peaks)
 
 
-def build_eml(attachment, path):
-    message = email.mime.multipart.MIMEMultipart()
-    message["From"], message["To"], message["Subject"] = SENDER, RECIPIENT, SUBJECT
-    message.attach(email.mime.text.MIMEText(TEXT))
-    with open(attachment, "rb") as f:
-        message.attach(email.mime.application.MIMEApplication(f.read(), Name="data.bin"))
+def write_attachment(path, size):
     with open(path, "wb") as f:
-        f.write(message.as_bytes().replace(b"\n", b"\r\n"))
+        for start in range(0, size, BLOCK):
+            f.write(os.urandom(min(BLOCK, size - start)))
+
+
+def eml_head():
+    """The message's header, its text part and the attachment part's header."""
+    lines = [f"From: {SENDER}", f"To: {RECIPIENT}", f"Subject: {SUBJECT}", "MIME-Version: 1.0",
+             f'Content-Type: multipart/mixed; boundary="{BOUNDARY}"', "",
+             f"--{BOUNDARY}", 'Content-Type: text/plain; charset="us-ascii"',
+             "Content-Transfer-Encoding: 7bit", "", TEXT.rstrip("\n"),
+             f"--{BOUNDARY}", 'Content-Type: application/octet-stream; name="data.bin"',
+             "Content-Transfer-Encoding: base64",
+             'Content-Disposition: attachment; filename="data.bin"', ""]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def build_eml(attachment, path):
+    """The message curl uploads, CRLF throughout, the attachment encoded block by block."""
+    with open(attachment, "rb") as source, open(path, "wb") as f:
+        f.write(eml_head())
+        while block := source.read(BLOCK):
+            f.write(base64.encodebytes(block).replace(b"\n", b"\r\n"))
+        f.write(f"--{BOUNDARY}--\r\n".encode())
+
+
+def disk_needed(size):
+    """The attachment and the message for curl (78 bytes a 57-byte line), with room for the
+    rest of the temporary folder."""
+    return size + -(-size // 57) * 78 + (1 << 20)
+
+
+def prepare(attachment, eml, size, work):
+    """Writes the attachment and the message for curl, or says why the size is left out."""
+    for path in (attachment, eml):
+        if os.path.exists(path):
+            os.remove(path)
+    free, needed = shutil.disk_usage(work).free, disk_needed(size)
+    if free < needed:
+        print(f"{size_name(size):>10}  left out: {needed >> 20} MiB needed in {work}, "
+              f"{free >> 20} MiB free")
+        return False
+    write_attachment(attachment, size)
+    build_eml(attachment, eml)
+    return True
+
+
+def tools_at(found, size):
+    """Every tool below LARGE; from there on the peers of LEFT_OUT_FROM_LARGE are left out,
+    each with a note."""
+    if size < LARGE:
+        return found
+    for name, _, _ in found:
+        if name in LEFT_OUT_FROM_LARGE:
+            print(f"{size_name(size):>10}  {name} left out: {LEFT_OUT_FROM_LARGE[name]}")
+    return [tool for tool in found if tool[0] not in LEFT_OUT_FROM_LARGE]
+
+
+def print_size(results, running, size):
+    ours = results[("tarvelle", size)]
+    for name, _, _ in running:
+        wall, peak = results[(name, size)]
+        ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
+        print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
 
 
 def tools(build, port, work):
@@ -174,25 +259,25 @@ def tls_tools(build, sink, work, eml):
     ]
 
 
-def measure_tls(tools_, sink, attachment, env, work):
-    """Each tool's median wall and peak, and the sink's median CPU seconds per message."""
+def measure_tls(tools_, sink, size, attachment, env, work):
+    """Each tool's median wall and peak, and the sink's median CPU seconds per message, by
+    (tool, size)."""
     results = {}
     for name, command in tools_:
         before = len(sink.cpu)
         wall, peak = measure(command(attachment), env, work)
-        results[name] = (wall, peak, statistics.median(sink.cpu[before:]))
+        results[(name, size)] = (wall, peak, statistics.median(sink.cpu[before:]))
     return results
 
 
 def print_tls(results, sink, size):
-    ours = results["tarvelle"]
     print(f"STARTTLS to a loopback TLS sink ({', '.join(sorted(sink.protocols))}, certificate "
           f"checked by both), {size_name(size)} attachment, median of {RUNS} runs:")
     print(f"  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'sink cpu s':>10}")
-    for name, (wall, peak, cpu) in results.items():
+    for (name, _), (wall, peak, cpu) in results.items():
         print(f"  {name:<9} {wall:>8.3f} {peak:>9.1f} {cpu:>10.3f}")
-    curl = results["curl"]
-    print(f"  tarvelle / curl: wall {ours[0] / curl[0]:.2f}x, peak {ours[1] / curl[1]:.2f}x")
+    print(f"  tarvelle / curl: wall {versus(results, size, 'curl'):.2f}x, "
+          f"peak {versus(results, size, 'curl', 1):.2f}x")
 
 
 def launch_cost(env, work):
@@ -200,42 +285,61 @@ def launch_cost(env, work):
     return measure(["/bin/true"], env, work)[0]
 
 
-def goals(results, composers, launch):
-    """Tarvelle's goals, judged on the sizes this run measured."""
-    lines = []
+def versus(results, size, peer, column=0):
+    """tarvelle's wall time (column 0) or peak (1) over the peer's at this size, or None when
+    either was not measured."""
+    ours, theirs = results.get(("tarvelle", size)), results.get((peer, size))
+    return ours[column] / theirs[column] if ours and theirs else None
+
+
+def judged_goals(results, tls_results):
+    """(goal, met, figure) for each goal whose size this run measured."""
+    for size, limit in PEAK_GOALS.items():
+        if ("tarvelle", size) in results:
+            peak = results[("tarvelle", size)][1]
+            yield (f"peak memory with a {size_name(size)} attachment at most {limit} MiB",
+                   peak <= limit, f"{peak:.1f} MiB")
+    for size, over_tls, limit in TIME_GOALS:
+        ratio = versus(tls_results if over_tls else results, size, "curl")
+        if ratio is not None:
+            where = " over STARTTLS" if over_tls else ""
+            yield (f"time with a {size_name(size)} attachment{where} at most {limit:.1f}x curl's",
+                   ratio <= limit, f"{ratio:.2f}x")
+
+
+def faster_than_composers(results, composers):
     slower = [f"{name} at {size_name(size)}" for (name, size), (wall, _) in results.items()
               if name in composers and wall <= results[("tarvelle", size)][0]]
-    lines.append(("faster than every composing peer at every size",
-                  not slower, "slower than or even with " + ", ".join(slower) if slower else ""))
-    big = 64 << 20
-    if ("curl", big) in results:
-        ratio = results[("tarvelle", big)][0] / results[("curl", big)][0]
-        lines.append(("within 1.5x of curl at 64 MiB", ratio <= 1.5, f"{ratio:.2f}x"))
-    if ("tarvelle", 1 << 10) in results:
-        wall = results[("tarvelle", 1 << 10)][0] - launch
-        lines.append(("a 1 KiB mail under 25 ms", wall < 0.025,
-                      f"{wall * 1000:.1f} ms (the wall time less the harness's {launch * 1000:.1f} ms)"))
-    if ("tarvelle", big) in results and ("tarvelle", 0) in results:
-        extra = results[("tarvelle", big)][1] - results[("tarvelle", 0)][1]
-        lines.append(("peak at 64 MiB less an empty attachment's at most 4x the attachment",
-                      extra <= 4 * 64, f"{extra:.0f} MiB = {extra / 64:.2f}x"))
-    for goal, met, figure in lines:
+    return ("faster than every composing peer at every size",
+            not slower, "slower than or even with " + ", ".join(slower) if slower else "")
+
+
+def goals(results, tls_results, composers):
+    """Tarvelle's goals, judged on the sizes this run measured, and how it stands beside
+    s-nail, a composer that streams the attachment too, at the sizes of the time goals."""
+    for goal, met, figure in [*judged_goals(results, tls_results),
+                              faster_than_composers(results, composers)]:
         print(f"  {'met    ' if met else 'NOT met'}  {goal}" + (f": {figure}" if figure else ""))
+    for size in sorted({size for size, _, _ in TIME_GOALS}):
+        wall = versus(results, size, "s-nail")
+        if wall is not None:
+            print(f"  beside s-nail with a {size_name(size)} attachment: tarvelle / s-nail "
+                  f"wall {wall:.2f}x, peak {versus(results, size, 's-nail', 1):.2f}x")
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    sizes = [parse_size(s) for s in sys.argv[2:]] or [0, 1 << 10, 1 << 20, 16 << 20, 64 << 20]
+    sizes = [parse_size(s) for s in sys.argv[2:]] or [0, 1 << 10, 1 << 20, 16 << 20, 64 << 20,
+                                                      1 << 30]
     sink, port = start_sink()
     work = tempfile.mkdtemp()
     secure_sink = None
     # A home of its own, so no personal configuration of a peer takes part.
     env = dict(os.environ, HOME=work, QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8")
-    results = {}
+    results, tls_results = {}, {}
     try:
         found, eml = tools(build, port, work)
-        big = 64 << 20
-        if big in sizes:
+        if TLS_SIZE in sizes:
             secure_sink = tls_sink.TlsSink(work)
             secure = tls_tools(build, secure_sink, work, eml)
         composers = {name for name, composes, _ in found if composes and name != "tarvelle"}
@@ -243,25 +347,21 @@ def main():
         launch = launch_cost(env, work)
         print(f"median of {RUNS} runs; ratio = peer / tarvelle")
         print(f"{'attachment':>10}  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'x wall':>7} {'x peak':>7}")
+        attachment = os.path.join(work, "data.bin")
         for size in sizes:
-            attachment = os.path.join(work, "data.bin")
-            with open(attachment, "wb") as f:
-                f.write(os.urandom(size))
-            build_eml(attachment, eml)
-            for name, _, command in found:
+            if not prepare(attachment, eml, size, work):
+                continue
+            running = tools_at(found, size)
+            for name, _, command in running:
                 results[(name, size)] = measure(command(attachment), env, work)
-            if size == big:
-                tls_results = measure_tls(secure, secure_sink, attachment, env, work)
-            ours = results[("tarvelle", size)]
-            for name, _, _ in found:
-                wall, peak = results[(name, size)]
-                ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
-                print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
-        if big in sizes:
-            print_tls(tls_results, secure_sink, big)
+            if size == TLS_SIZE:
+                tls_results = measure_tls(secure, secure_sink, size, attachment, env, work)
+            print_size(results, running, size)
+        if tls_results:
+            print_tls(tls_results, secure_sink, TLS_SIZE)
         print(f"harness: /bin/true run the same way takes {launch:.3f} s")
         print("goals of tarvelle:")
-        goals(results, composers, launch)
+        goals(results, tls_results, composers)
     finally:
         sink.terminate()
         sink.wait()
