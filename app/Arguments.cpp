@@ -57,6 +57,10 @@ std::string ModeName(TRunMode mode) {
 std::string Conflict(TRunMode mode, const TCommandLine& line) {
     if (mode != TRunMode::Send && line.Verbose)
         return ModeName(mode) + " と --verbose は同時に指定できません。";
+    if (mode != TRunMode::Send && line.Progress != TProgressChoice::Auto)
+        return ModeName(mode) +
+               (line.Progress == TProgressChoice::On ? " と --progress" : " と --no-progress") +
+               " は同時に指定できません。";
     const bool keyring = mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword;
     if (keyring && !line.PasswordCommand.empty())
         return ModeName(mode) + " と --password-command は同時に指定できません。";
@@ -99,6 +103,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.Body = arguments[next];
         } else if (argument == "--verbose") {
             line.Verbose = true;
+        } else if (argument == "--progress") {
+            line.Progress = TProgressChoice::On;
+        } else if (argument == "--no-progress") {
+            line.Progress = TProgressChoice::Off;
         } else if (argument == "--timeout") {
             if (++next == arguments.size())
                 return Answer(TRunMode::UsageError, "--timeout の後に秒数 (1～3600) がありません。");
