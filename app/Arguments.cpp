@@ -57,6 +57,10 @@ std::string ModeName(TRunMode mode) {
 std::string Conflict(TRunMode mode, const TCommandLine& line) {
     if (mode != TRunMode::Send && line.Verbose)
         return ModeName(mode) + " と --verbose は同時に指定できません。";
+    if (mode != TRunMode::Send && line.Progress != TProgressChoice::Auto)
+        return ModeName(mode) +
+               (line.Progress == TProgressChoice::On ? " と --progress" : " と --no-progress") +
+               " は同時に指定できません。";
     const bool keyring = mode == TRunMode::StorePassword || mode == TRunMode::ForgetPassword;
     if (keyring && !line.PasswordCommand.empty())
         return ModeName(mode) + " と --password-command は同時に指定できません。";
@@ -99,6 +103,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.Body = arguments[next];
         } else if (argument == "--verbose") {
             line.Verbose = true;
+        } else if (argument == "--progress") {
+            line.Progress = TProgressChoice::On;
+        } else if (argument == "--no-progress") {
+            line.Progress = TProgressChoice::Off;
         } else if (argument == "--timeout") {
             if (++next == arguments.size())
                 return Answer(TRunMode::UsageError, "--timeout の後に秒数 (1～3600) がありません。");
@@ -133,8 +141,8 @@ bool IsBlankArgument(const std::string& utf8) { return klv::IsBlank(utf8, klv::T
 
 std::string UsageText(const std::string& programName) {
     return "使い方: " + programName + " [--dump | --verbose] [--timeout 秒数] [--password-command コマンド]\n"
-           "                [--charset auto | iso-2022-jp | utf-8] [--body ファイル | -] [--]\n"
-           "                [定義ファイル [添付ファイル...]]\n"
+           "                [--charset auto | iso-2022-jp | utf-8] [--body ファイル | -]\n"
+           "                [--progress | --no-progress] [--] [定義ファイル [添付ファイル...]]\n"
            "       " + programName + " --store-password | --forget-password [--timeout 秒数] 定義ファイル\n"
            "\n"
            "  引数なし              ウィンドウを開きます。\n"
@@ -149,6 +157,13 @@ std::string UsageText(const std::string& programName) {
            "  --verbose             送信し、SMTP の対話を 1 行ずつ標準エラー出力に表示します\n"
            "                        (C: クライアント、S: サーバー、TLS: 暗号化と証明書の確認。\n"
            "                        メッセージ本体はバイト数のみ)。\n"
+           "  --progress            標準エラー出力が端末でなくても、メッセージ本体の送信の進み具合を\n"
+           "                        表示します。端末なら指定しなくても表示します: 送信が 1 秒を超えると、\n"
+           "                        送信済み / 全体のサイズ、割合、速度、残り時間を 1 行に書き換えながら\n"
+           "                        表示し、送信が終われば消します。\n"
+           "  --no-progress         端末でも進み具合を表示しません。--progress と両方あれば後のほうが\n"
+           "                        有効です。どちらも --dump・--store-password・--forget-password とは\n"
+           "                        使えません。\n"
            "  --timeout 秒数        サーバーの応答を待つ時間 (1～3600 秒、既定は 60 秒)。\n"
            "                        QUIT の応答は最長 5 秒 (これより短ければその秒数) 待ちます。\n"
            "                        --dump では読むだけで使いません。\n"

@@ -11,6 +11,10 @@ namespace tvl {
 // that the definition names.
 enum class TRunMode { Window, Help, Version, Send, Dump, StorePassword, ForgetPassword, UsageError };
 
+// --progress and --no-progress: the progress line of the data on standard error always, never,
+// or (Auto, neither given) when standard error is a terminal.
+enum class TProgressChoice { Auto, On, Off };
+
 // The reply time-out of --timeout, in seconds.
 inline constexpr int DefaultTimeOut = 60;
 inline constexpr int MinTimeOut = 1;
@@ -21,6 +25,7 @@ inline constexpr int MaxTimeOut = 3600;
 struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
     bool Verbose = false;     // --verbose: the SMTP dialogue on standard error
+    TProgressChoice Progress = TProgressChoice::Auto;  // the last of --progress, --no-progress
     int TimeOut = DefaultTimeOut;  // --timeout SECONDS; read with --dump too, where nothing waits
     std::string PasswordCommand;  // --password-command CMD: run by /bin/sh -c; empty: none
     TCharsetChoice Charset = TCharsetChoice::Auto;  // --charset auto|iso-2022-jp|utf-8
@@ -34,8 +39,8 @@ struct TCommandLine {
 // "-h", "--help" and "--version" answer at once; "--" ends the options; any other argument
 // starting with "-" before the definition is an unknown option (a file so named is given as
 // ./-v). --dump, --store-password and --forget-password choose
-// the mode, one at most; --verbose goes with sending alone, --password-command not with the
-// keyring modes.
+// the mode, one at most; --verbose, --progress and --no-progress go with sending alone,
+// --password-command not with the keyring modes.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Blank as the definition format counts it: nothing left once blanks and full-width spaces

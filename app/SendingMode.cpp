@@ -14,7 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Arguments.h"
+#include "app/ProgressLine.h"
 #include "app/SecretLookup.h"
 #include "delivery/Compose.h"
 #include "delivery/Delivery.h"
@@ -70,6 +73,13 @@ std::string DialogueLine(ruzo::TDialogueSide side, std::string_view line) {
         case ruzo::TDialogueSide::Tls: return "TLS: " + ruzo::EscapeControls(line);
     }
     return {};
+}
+
+// The progress line shows when asked for, or on a terminal unless refused; a pipe or a file
+// (a cron job's mail) gets none.
+bool ShowsProgress(TProgressChoice choice) {
+    if (choice == TProgressChoice::Auto) return isatty(STDERR_FILENO) == 1;
+    return choice == TProgressChoice::On;
 }
 
 // --body: the file, or standard input for "-", read whole.
@@ -157,17 +167,23 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
                   << "no sender: add FROM=\"name\"<address>\n";
         return ecRefused;
     }
+    // From here on, standard error is written through the progress line, which clears itself
+    // before any other line and when it goes, on every way out.
+    TProgressLine progress(std::cerr, ShowsProgress(command.Progress));
+    options.OnProgress = [&progress](QObject*, std::int64_t total, std::int64_t current) {
+        progress.Report(total, current, std::chrono::steady_clock::now());
+    };
     if (command.Verbose) {
         for (const std::string& path : data->AttachmentPaths())
-            std::cerr << "attachment: " << path << "\n";
-        options.OnDialogue = [](ruzo::TDialogueSide side, std::string_view line) {
-            std::cerr << DialogueLine(side, line) + "\n";
+            progress.Line("attachment: " + path);
+        options.OnDialogue = [&progress](ruzo::TDialogueSide side, std::string_view line) {
+            progress.Line(DialogueLine(side, line));
         };
     }
     TDelivery delivery(std::move(options));
     if (delivery.Send(*data)) return ecDelivered;
     const ruzo::TSmtpFailure& failure = delivery.LastFailure();
-    std::cerr << "送信に失敗しました。" << failure.Describe() << "\n";
+    progress.Line("送信に失敗しました。" + failure.Describe());
     return failure.Failed() ? ExitCodeFor(failure) : ecRefused;
 }
 

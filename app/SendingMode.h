@@ -29,8 +29,10 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure);
 // Loads the definition (warning on standard error of key lines after its body), takes the body
 // from --body, checks every ATTACH= file and every address (raising klv::EConvertError or
 // klv::EFOpenError «PATH:LINE: …»), attaches the command line's files that exist (warning of
-// the others). Send: ends with ecRefused and «no sender» without a FROM= address; delivers, with the dialogue on standard error when verbose, and reports a failed
-// delivery there. Dump: writes the composed message to `dumpOut` instead; nothing connects.
+// the others). Send: ends with ecRefused and «no sender» without a FROM= address; delivers,
+// with the dialogue on standard error when verbose and the progress line of the data
+// (ProgressLine.h) as --progress, --no-progress or a terminal there decide, and reports a
+// failed delivery there. Dump: writes the composed message to `dumpOut` instead; nothing connects.
 // Exceptions pass to the caller.
 TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut);
 

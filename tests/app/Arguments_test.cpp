@@ -22,6 +22,7 @@ struct ParseCase {
     std::string passwordCommand = {};
     tvl::TCharsetChoice charset = tvl::TCharsetChoice::Auto;
     std::string body = {};
+    tvl::TProgressChoice progress = tvl::TProgressChoice::Auto;
     friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -45,6 +46,7 @@ TEST_P(CommandLine, Parses) {
         EXPECT_EQ(line.TimeOut, c.timeOut);
         EXPECT_EQ(line.PasswordCommand, c.passwordCommand);
         EXPECT_EQ(line.Charset, c.charset);
+        EXPECT_EQ(line.Progress, c.progress);
     }
     if (c.mode == TRunMode::UsageError)
         EXPECT_NE(line.Error.find(c.errorPart), std::string::npos) << line.Error;
@@ -192,6 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{.name = "BodyWithKeyringMode",
                   .arguments = {"--store-password", "--body", "b.txt", "a.def"},
                   .mode = TRunMode::UsageError, .errorPart = "--store-password と --body"},
+        ParseCase{.name = "Progress", .arguments = {"--progress", "a.def"}, .mode = TRunMode::Send,
+                  .definition = "a.def", .progress = tvl::TProgressChoice::On},
+        ParseCase{.name = "NoProgressWithVerbose",
+                  .arguments = {"--no-progress", "--verbose", "a.def", "b"}, .mode = TRunMode::Send,
+                  .verbose = true, .definition = "a.def", .attachment = "b",
+                  .progress = tvl::TProgressChoice::Off},
+        ParseCase{.name = "ProgressLastOneCounts", .arguments = {"--progress", "--no-progress", "a.def"},
+                  .mode = TRunMode::Send, .definition = "a.def",
+                  .progress = tvl::TProgressChoice::Off},
+        ParseCase{.name = "ProgressLastOneCountsAcrossOptions",
+                  .arguments = {"--no-progress", "--timeout", "5", "--progress", "a.def"},
+                  .mode = TRunMode::Send, .definition = "a.def", .timeOut = 5,
+                  .progress = tvl::TProgressChoice::On},
+        ParseCase{.name = "ProgressAfterTheDefinitionIsAFile", .arguments = {"a.def", "--progress"},
+                  .mode = TRunMode::Send, .definition = "a.def", .attachment = "--progress"},
+        ParseCase{.name = "DumpAndProgress", .arguments = {"--dump", "--progress", "a.def"},
+                  .mode = TRunMode::UsageError,
+                  .errorPart = "--dump と --progress は同時に指定できません"},
+        ParseCase{.name = "StoreAndNoProgress",
+                  .arguments = {"--no-progress", "--store-password", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--store-password と --no-progress"},
+        // The one that would count is named.
+        ParseCase{.name = "ForgetAndBothProgressOptions",
+                  .arguments = {"--forget-password", "--no-progress", "--progress", "a.def"},
+                  .mode = TRunMode::UsageError, .errorPart = "--forget-password と --progress は"},
         ParseCase{.name = "StoreWithoutDefinition", .arguments = {"--store-password"},
                   .mode = TRunMode::UsageError, .errorPart = "定義ファイル"},
         ParseCase{.name = "StoreWithBlankDefinition", .arguments = {"--store-password", " "},
