@@ -385,6 +385,11 @@ void TSocketTalk::Send(std::uint64_t total, const TDataWriter& write, TDotStuffe
     if (chunked) Progress(total, total);
 }
 
+// A TLS socket encrypts what it is given at once and queues the encrypted bytes apart.
+std::size_t TSocketTalk::QueuedBytes() const {
+    return static_cast<std::size_t>(FSocket->bytesToWrite() + (FSsl ? FSsl->encryptedBytesToWrite() : 0));
+}
+
 // Hands all bytes to the socket. Qt takes any amount into its buffer, so "cannot take data
 // now" means more than `bound` bytes are still queued: drain before adding more.
 bool TSocketTalk::WriteAll(std::string_view bytes, std::size_t bound) {
@@ -392,10 +397,10 @@ bool TSocketTalk::WriteAll(std::string_view bytes, std::size_t bound) {
     if (FTimeOut > 0) stall.setRemainingTime(TimerInterval());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        while (Active() && static_cast<std::size_t>(FSocket->bytesToWrite()) > bound) {
-            const qint64 queued = FSocket->bytesToWrite();
+        while (Active() && QueuedBytes() > bound) {
+            const std::size_t queued = QueuedBytes();
             FSocket->waitForBytesWritten(DrainWaitMs);
-            if (FSocket->bytesToWrite() < queued) {
+            if (QueuedBytes() < queued) {
                 if (FTimeOut > 0) stall.setRemainingTime(TimerInterval());
             } else if (stall.hasExpired()) {
                 // A peer that takes nothing for a whole time-out would hold us here for ever.

@@ -146,6 +146,7 @@ private:
 
     void Send(std::uint64_t total, const TDataWriter& write, TDotStuffer* stuffer);
     bool WriteAll(std::string_view bytes, std::size_t bound);
+    std::size_t QueuedBytes() const;
     void Progress(std::int64_t total, std::int64_t current);
 
     void ConnectSignals();
