@@ -1,10 +1,9 @@
 #pragma once
-// A growable byte buffer with a read/write position: the store of MIME bodies.
+// A growable byte buffer with a read/write position: the store of the MIME bodies held in
+// memory: texts, and an attachment read from a pipe (a file stays in its file).
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "support/ByteBuffer.h"
 
 namespace ruzo {
 
@@ -34,7 +33,6 @@ public:
         data_ = std::move(bytes);
         position_ = 0;
     }
-    void reserve(std::size_t n) { klv::ReserveBytes(data_, n); }
 
 private:
     std::string data_;
