@@ -22,13 +22,15 @@ std::string ItemEntry(const std::string& item) {
     return entry;
 }
 
-// Several items, one of them holding the address in angle brackets.
+// Several items, one of them holding the address in angle brackets. A stray ">" in the name is
+// dropped, as in a single item: kept, the name would not read back the same once saved.
 std::string RunEntry(const std::vector<std::string>& run) {
     std::string name, address;
     auto addName = [&name](std::string_view part) {
-        if (part.empty()) return;
+        const std::string words = StripAngles(part);
+        if (words.empty()) return;
         if (!name.empty()) name += ' ';
-        name += part;
+        name += words;
     };
     for (const std::string& item : run) {
         const std::size_t angle = item.find('<');

@@ -160,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Windows31JWords", "TO=" + W("佐藤 花子") + " <hanako@example.jp>\r\n",
                  "to [" + W("佐藤 花子") + "|hanako@example.jp]"},
         LoadCase{"AnglesThenWords", "TO=<a@x.jp> Taro\r\n", "to [Taro|a@x.jp]"},
+        // As in a single item, a ">" outside the address is dropped (it would not read back).
+        LoadCase{"StrayClosingAngleInWords", "TO=\"Taro x.jp><a@x.jp>\" Yamada>\r\n",
+                 "to [Taro x.jp Yamada|a@x.jp]"},
         LoadCase{"SeveralGroupsByComma", "TO=Taro Yamada <a@x.jp>, Hanako <b@x.jp>,<c@x.jp>\r\n",
                  "to [Taro Yamada|a@x.jp][Hanako|b@x.jp][|c@x.jp]"},
         // The comma makes two recipients: "Sato" is refused as an address before sending.
