@@ -45,7 +45,8 @@ public:
     // cannot be used (an SMTPHELO= name that EHLO cannot carry, a TLS setting: TlsSettings.h,
     // an SMTPAUTH= that names no mechanism) raises before the secret is looked up and anything
     // is composed. Why a delivery failed is in LastFailure(), with a hint where a setting may
-    // be the cause. Exceptions (no secret found, an unreadable attachment, a socket that
+    // be the cause. Exceptions (no secret found, an unreadable attachment or one whose size
+    // changed while it was sent (the data then ends without its end line), a socket that
     // cannot be opened at once) pass through after the message and the client are released.
     // The definition is not changed.
     bool Send(const TMailData& data);

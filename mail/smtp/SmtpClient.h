@@ -82,7 +82,9 @@ public:
     bool SendMailMessage();
     // One MAIL FROM to end-of-data transaction: one RCPT TO per recipient, in the order given.
     // Puts the Message-ID first, as the data's size goes with MAIL FROM; a message above the
-    // server's SIZE limit fails as TooLarge before MAIL FROM.
+    // server's SIZE limit fails as TooLarge before MAIL FROM. Attachment files are read as the
+    // data goes out: what reading one raises (EFileChanged, EReadError) passes through, the
+    // end-of-data line unsent, and the connection is then only fit to be dropped.
     bool DeliverTo(const std::string& from, const std::vector<std::string>& recipients);
 
     // True from a successful OpenSession while the connection lasts.
