@@ -15,6 +15,7 @@
 #include "mail/MailMessage.h"
 #include "mail/smtp/HeloName.h"
 #include "support/Exceptions.h"
+#include "tests/support/ScratchDir.h"
 
 namespace ruzo {
 void PrintTo(const TSmtpStep& step, std::ostream* os) { *os << '"' << step.Name << '"'; }
@@ -85,7 +86,7 @@ protected:
     }
     static std::string Ehlo() { return "EHLO " + HeloName() + "\r\n"; }
     std::size_t DataSize() const {
-        return message.GetHeaderText().size() + message.FEncodedBody.size();
+        return message.GetHeaderText().size() + message.BodySize();
     }
     std::string SizeParameter() const { return " SIZE=" + std::to_string(DataSize()); }
 
@@ -629,6 +630,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"z@example.com"}, {"Y@EXAMPLE.COM"},
                                  {"y@example.com", "Z@example.com"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- attachments read as the data goes out ---------------------------------------------------
+
+// An attachment that is shorter when it is read than when it was attached ends the delivery
+// by exception, part of its data sent and the end-of-data line never: a server cannot take
+// the cut message for a whole one.
+TEST_F(Delivery, AttachmentThatShrinksStopsTheDataBeforeItsEndLine) {
+    const testutil::ScratchDir dir;
+    const std::string path = dir.write("report.bin", std::string(300000, 'r'));
+    message.PutTextPlain("see the file\r\n");
+    message.ToList.AddNameAddress("", "to@example.com");
+    message.AttachDiskFile(path, "");
+    message.RebuildMessage();
+    dir.write("report.bin", std::string(200000, 'r'));
+    FakeSmtpServer server(Accepting(1));
+    ASSERT_TRUE(Open(server));
+    EXPECT_THROW(client.SendMailMessage(), klv::EFileChanged);
+    client.Quit();
+    // What reached the server before the drop: the data's start, but no end line.
+    const QDeadlineTimer bound(2000);
+    while (server.Received().find("Content-Disposition: attachment") == std::string::npos &&
+           !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const std::string& received = server.Received();
+    EXPECT_NE(received.find("Content-Disposition: attachment"), std::string::npos);
+    EXPECT_EQ(received.find("\r\n.\r\n"), std::string::npos);
+    EXPECT_EQ(received.find("QUIT"), std::string::npos);
+}
 
 // --- progress -----------------------------------------------------------------------------
 
