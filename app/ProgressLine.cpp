@@ -49,8 +49,10 @@ std::string ProgressText(std::int64_t total, std::int64_t current,
     const double ms = static_cast<double>(elapsed.count());
     const double rate = ms > 0 ? static_cast<double>(current) * 1000 / ms : 0;
     std::string left = "--:--";
-    if (rate > 0)
-        left = DurationText(static_cast<std::int64_t>(std::ceil(static_cast<double>(total - current) / rate)));
+    if (rate > 0) {
+        const double seconds = std::ceil(static_cast<double>(total - current) / rate);
+        left = DurationText(static_cast<std::int64_t>(seconds));
+    }
     return "送信中 " + SizeText(current) + " / " + SizeText(total) + "  " +
            std::to_string(percent) + "%  " + SizeText(static_cast<std::int64_t>(rate)) +
            "/s  残り " + left;

@@ -347,7 +347,9 @@ void TSocketTalk::Send(std::uint64_t total, const TDataWriter& write, TDotStuffe
     std::string chunk;
     std::uint64_t taken = 0;  // bytes of the text in the chunks so far
     // Read afresh for every chunk, as a handler may have changed it.
-    auto limit = [this] { return FPacketSize > 0 ? static_cast<std::size_t>(FPacketSize) : UnchunkedBlock; };
+    auto limit = [this] {
+        return FPacketSize > 0 ? static_cast<std::size_t>(FPacketSize) : UnchunkedBlock;
+    };
     // Hands the chunk to the socket; false once nobody awaits the rest.
     auto flush = [&] {
         if (chunked) QCoreApplication::processEvents();
