@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/Exceptions.h"
+#include "support/IconvCache.h"
 #include "support/Mbcs.h"
 #include "support/Utf8.h"
 
@@ -20,14 +21,11 @@ class Converter {
 public:
     // growth: the most output bytes one input byte can give.
     Converter(const char* to, const char* from, std::size_t growth)
-        : cd_(iconv_open(to, from)), growth_(growth) {
+        : cd_(CachedIconv(to, from)), growth_(growth) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw EEncodingError(std::string("文字コード変換 ") + from + " → " + to +
                                  " を利用できません");
     }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
 
     // Converts in from pos on, appending to out, until the input is used up (returns 0) or
     // a sequence cannot be converted (returns EILSEQ, or EINVAL for one cut off at the end);

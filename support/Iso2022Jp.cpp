@@ -1,12 +1,11 @@
 #include "support/Iso2022Jp.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
 
+#include "support/IconvCache.h"
 #include "support/Mbcs.h"
 
 namespace klv {
@@ -67,7 +66,7 @@ std::uint32_t DecodeWindows31J(iconv_t cd, std::uint16_t code) {
 class JisTable {
 public:
     JisTable() {
-        iconv_t cd = iconv_open("UTF-32LE", "CP932");
+        iconv_t cd = CachedIconv("UTF-32LE", "CP932");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;
         std::unordered_map<std::uint32_t, std::uint16_t> firstByChar;
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
@@ -85,7 +84,6 @@ public:
                 }
             }
         }
-        iconv_close(cd);
     }
 
     // The code to send for a double-byte character, or 0 when it has none.
@@ -122,7 +120,7 @@ void AppendJis(std::string& out, std::uint16_t code) {
 
 // Converts the whole text with iconv; nullopt when a sequence does not convert.
 std::optional<std::string> IconvWhole(const char* to, const char* from, std::string_view text) {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = CachedIconv(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(text.size() * 4 + 16, '\0');
     char* inp = const_cast<char*>(text.data());
@@ -131,7 +129,6 @@ std::optional<std::string> IconvWhole(const char* to, const char* from, std::str
     std::size_t outLeft = out.size();
     bool ok = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
               iconv(cd, nullptr, nullptr, &outp, &outLeft) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
     if (!ok || inLeft != 0) return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;
