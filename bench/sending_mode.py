@@ -110,24 +110,43 @@ def size_name(size):
     return f"{size} B"
 
 
-def measure(args, env, work):
-    """Median wall seconds and the largest peak RSS (MiB) over RUNS runs. GNU time gives the
-    tool's own peak (a child of this interpreter would carry the interpreter's high-water
-    mark); the wall clock around it includes starting GNU time and the tool (see launch_cost)."""
-    walls, peaks = [], []
+def run_once(args, env, work):
+    """Wall seconds and peak RSS (MiB) of one run. GNU time gives the tool's own peak (a child
+    of this interpreter would carry the interpreter's high-water mark); the wall clock around it
+    includes starting GNU time and the tool (see launch_cost)."""
     report = os.path.join(work, "time.out")
-    for _ in range(RUNS):
-        started = time.monotonic()
-        result = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report, *args],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, env=env, cwd=work)
-        walls.append(time.monotonic() - started)
-        if result.returncode != 0:
-            sys.exit(f"sending_mode: {args[0]} failed ({result.returncode}): "
-                     f"{result.stderr.decode(errors='replace')}")
-        with open(report) as f:
-            peaks.append(int(f.read().split()[-1]) / 1024)
-    return statistics.median(walls), max(peaks)
+    started = time.monotonic()
+    result = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report, *args],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, env=env, cwd=work)
+    wall = time.monotonic() - started
+    if result.returncode != 0:
+        sys.exit(f"sending_mode: {args[0]} failed ({result.returncode}): "
+                 f"{result.stderr.decode(errors='replace')}")
+    with open(report) as f:
+        return wall, int(f.read().split()[-1]) / 1024
+
+
+def measure(commands, env, work, sink_cpu):
+    """{name: (median wall, largest peak, median CPU seconds of the sink per message)} over
+    RUNS rounds. Every round runs each tool once, starting one tool further on than the round
+    before, so that a drift of the machine over the runs (page cache, clock speed, memory handed
+    back to the host) falls on every tool alike. sink_cpu() is the sink's CPU time so far."""
+    runs = {name: [] for name, _ in commands}
+    for round_ in range(RUNS):
+        for name, args in commands[round_ % len(commands):] + commands[:round_ % len(commands)]:
+            before = sink_cpu()
+            wall, peak = run_once(args, env, work)
+            runs[name].append((wall, peak, sink_cpu() - before))
+    return {name: (statistics.median(r[0] for r in rs), max(r[1] for r in rs),
+                   statistics.median(r[2] for r in rs)) for name, rs in runs.items()}
+
+
+def process_cpu(pid):
+    """CPU seconds (user and system) the process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def write_attachment(path, size):
@@ -192,9 +211,9 @@ def tools_at(found, size):
 def print_size(results, running, size):
     ours = results[("tarvelle", size)]
     for name, _, _ in running:
-        wall, peak = results[(name, size)]
+        wall, peak, cpu = results[(name, size)]
         ratios = "" if name == "tarvelle" else f" {wall / ours[0]:>7.2f} {peak / ours[1]:>7.2f}"
-        print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f}{ratios}")
+        print(f"{size_name(size):>10}  {name:<9} {wall:>8.3f} {peak:>9.1f} {cpu:>10.3f}{ratios}")
 
 
 def tools(build, port, work):
@@ -260,14 +279,11 @@ def tls_tools(build, sink, work, eml):
 
 
 def measure_tls(tools_, sink, size, attachment, env, work):
-    """Each tool's median wall and peak, and the sink's median CPU seconds per message, by
+    """Each tool's median wall, peak and the sink's median CPU seconds per message, by
     (tool, size)."""
-    results = {}
-    for name, command in tools_:
-        before = len(sink.cpu)
-        wall, peak = measure(command(attachment), env, work)
-        results[(name, size)] = (wall, peak, statistics.median(sink.cpu[before:]))
-    return results
+    commands = [(name, command(attachment)) for name, command in tools_]
+    measured = measure(commands, env, work, lambda: sum(sink.cpu))
+    return {(name, size): figures for name, figures in measured.items()}
 
 
 def print_tls(results, sink, size):
@@ -282,7 +298,7 @@ def print_tls(results, sink, size):
 
 def launch_cost(env, work):
     """What the harness itself adds to every wall time: running /bin/true the same way."""
-    return measure(["/bin/true"], env, work)[0]
+    return measure([("true", ["/bin/true"])], env, work, lambda: 0.0)["true"][0]
 
 
 def versus(results, size, peer, column=0):
@@ -308,7 +324,7 @@ def judged_goals(results, tls_results):
 
 
 def faster_than_composers(results, composers):
-    slower = [f"{name} at {size_name(size)}" for (name, size), (wall, _) in results.items()
+    slower = [f"{name} at {size_name(size)}" for (name, size), (wall, *_) in results.items()
               if name in composers and wall <= results[("tarvelle", size)][0]]
     return ("faster than every composing peer at every size",
             not slower, "slower than or even with " + ", ".join(slower) if slower else "")
@@ -346,14 +362,16 @@ def main():
         # Measured first, before the large runs have grown the machine's memory use.
         launch = launch_cost(env, work)
         print(f"median of {RUNS} runs; ratio = peer / tarvelle")
-        print(f"{'attachment':>10}  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'x wall':>7} {'x peak':>7}")
+        print(f"{'attachment':>10}  {'tool':<9} {'wall s':>8} {'peak MiB':>9} {'sink cpu s':>10} "
+              f"{'x wall':>7} {'x peak':>7}")
         attachment = os.path.join(work, "data.bin")
         for size in sizes:
             if not prepare(attachment, eml, size, work):
                 continue
             running = tools_at(found, size)
-            for name, _, command in running:
-                results[(name, size)] = measure(command(attachment), env, work)
+            measured = measure([(name, command(attachment)) for name, _, command in running],
+                               env, work, lambda: process_cpu(sink.pid))
+            results.update({(name, size): figures for name, figures in measured.items()})
             if size == TLS_SIZE:
                 tls_results = measure_tls(secure, secure_sink, size, attachment, env, work)
             print_size(results, running, size)
