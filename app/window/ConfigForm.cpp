@@ -127,9 +127,9 @@ void T_ConfigForm::CreateControls() {
     edtSMTPPort->setValue(25);
     edtSMTPPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtSMTPPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    // Digit grouping with "," whatever the user's locale.
-    edtSMTPPort->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
-    edtSMTPPort->setGroupSeparatorShown(true);
+    // A port number is written as the digits a server address takes: ASCII, never grouped,
+    // whatever the user's locale.
+    edtSMTPPort->setLocale(QLocale::c());
 
     btnLoadFromFile = Place(new QPushButton(this), "btnLoadFromFile", 312, 586, 201, 25);
     btnSaveToFile = Place(new QPushButton(this), "btnSaveToFile", 96, 618, 201, 25);

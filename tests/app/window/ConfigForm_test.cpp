@@ -244,13 +244,22 @@ TEST_F(FormTest, KeepsItsSizeAndPlacesAsDesigned) {
     EXPECT_FALSE(form->edtSMTPServer->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
-TEST_F(FormTest, PortEditorRangeAndDigitGrouping) {
+TEST_F(FormTest, PortEditorRangeWithoutDigitGrouping) {
     EXPECT_EQ(form->edtSMTPPort->value(), 25);
     EXPECT_EQ(form->edtSMTPPort->minimum(), 1);
     EXPECT_EQ(form->edtSMTPPort->maximum(), 65535);
-    form->edtSMTPPort->setValue(65535);
-    EXPECT_EQ(form->edtSMTPPort->text(), QStringLiteral("65,535"));
     EXPECT_TRUE(form->edtSMTPPort->alignment() & Qt::AlignRight);
+    for (const auto& [value, text] : {std::pair{2525, "2525"}, std::pair{65535, "65535"}, std::pair{1, "1"}}) {
+        form->edtSMTPPort->setValue(value);
+        EXPECT_EQ(form->edtSMTPPort->text(), QString::fromLatin1(text));
+    }
+    // Typed digits are read as the number they show; beyond the range they are not taken.
+    form->edtSMTPPort->selectAll();
+    QTest::keyClicks(form->edtSMTPPort, "2525");
+    EXPECT_EQ(form->edtSMTPPort->value(), 2525);
+    form->edtSMTPPort->selectAll();
+    QTest::keyClicks(form->edtSMTPPort, "70000");
+    EXPECT_EQ(form->edtSMTPPort->value(), 7000);
 }
 
 TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
