@@ -68,12 +68,12 @@ T_ConfigForm::T_ConfigForm(TPrompts& prompts, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FPrompts(prompts) {
-    setWindowTitle(QStringLiteral("簡易メール送信ツール - タルヴェル"));
     setFont(ProportionalFormFont());
     setFixedSize(522, 653);  // the user cannot resize it
     CreateControls();
     CreateActions();
     SetTabOrder();
+    ShowFileInTitle({});
 
     cmpAraSow.ProductName = QStringLiteral("簡易メール送信ツール - タルヴェル");
     cmpAraSow.ProductVersion = QStringLiteral(TARVELLE_FILE_VERSION);

@@ -25,6 +25,7 @@ class QTableView;
 namespace tvl {
 
 class TAddressTableModel;
+class TDelivery;
 class TPrompts;
 
 class T_ConfigForm : public QWidget {
@@ -112,6 +113,11 @@ private:
     void AdoptEncoding(const TMailData& saved);
     // Sends the definition saved in `definitionFolder`, where a relative SMTPCAFILE= is found.
     void Send(TMailData& data, const std::string& definitionFolder);
+    // Sends through `delivery`; the text of the failure box, or an empty text once sent.
+    static QString FailureOfSend(TDelivery& delivery, const TMailData& data);
+    // The window title: the program's, after the name of the file the entries were loaded
+    // from or saved to; the program's alone for an empty path.
+    void ShowFileInTitle(const QString& path);
 
     TPrompts& FPrompts;
     bool FSending = false;

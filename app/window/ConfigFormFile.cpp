@@ -1,6 +1,7 @@
 // The window's file actions: checking the entries, saving (and sending), loading, clearing.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include "app/window/ConfigForm.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
+#include "app/window/SendFailureText.h"
 #include "delivery/Delivery.h"
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
@@ -127,10 +129,6 @@ void FillTable(TAddressTableModel& table, QTableView& grid, const std::vector<TR
     if (!rows.empty()) grid.setCurrentIndex(table.index(0, TAddressTableModel::colMailName));
 }
 
-const char* const SendFailedText =
-    "送信に失敗しました。\r\nSMTP サーバ名とポートが正しいか、\r\n"
-    "もしくはファイアウオール等でブロックしていないか確認してください。";
-
 }  // namespace
 
 // Everything a send changes in the window, undone on every way out of it.
@@ -235,6 +233,7 @@ void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     data.SaveDefinition(file.string());
     AdoptEncoding(data);
     SetReadOnly(file, true);
+    ShowFileInTitle(path);
     if (!FPrompts.Show(this, ConfirmationBox(QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？"))))
         return;
     Send(data, file.parent_path().string());
@@ -258,13 +257,30 @@ void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
         bar->setValue(total > 0 ? static_cast<int>(current * 1000 / total) : 0);
     };
     TDelivery delivery(std::move(options));
-    bool sent = false;
+    QString failure;
     {
         TSendingState state(*this);
-        sent = delivery.Send(data);
+        failure = FailureOfSend(delivery, data);
     }
-    if (!sent) throw klv::Exception(SendFailedText);
+    if (!failure.isEmpty()) {
+        FPrompts.Show(this, ErrorBox(failure));
+        return;
+    }
     FPrompts.Show(this, InformationBox(QStringLiteral("送信しました。")));
+}
+
+QString T_ConfigForm::FailureOfSend(TDelivery& delivery, const TMailData& data) {
+    try {
+        return delivery.Send(data) ? QString() : SendFailureText(delivery.LastFailure());
+    } catch (const std::exception& e) {
+        // A socket that cannot be opened, an unreadable attachment, a missing secret.
+        return SendExceptionText(QString::fromUtf8(e.what()), delivery.LastFailure());
+    }
+}
+
+void T_ConfigForm::ShowFileInTitle(const QString& path) {
+    const QString title = QStringLiteral("簡易メール送信ツール - タルヴェル");
+    setWindowTitle(path.isEmpty() ? title : QFileInfo(path).fileName() + QStringLiteral(" - ") + title);
 }
 
 void T_ConfigForm::acnLoadFromFileExecute() {
@@ -273,6 +289,7 @@ void T_ConfigForm::acnLoadFromFileExecute() {
     TMailData data;
     data.LoadDefinition(QFile::encodeName(path).toStdString());
     MailDataToForm(data);
+    ShowFileInTitle(path);
 }
 
 void T_ConfigForm::MailDataToForm(const TMailData& data) {
@@ -304,6 +321,7 @@ void T_ConfigForm::acnClearExecute() {
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();
     edtSMTPPort->setValue(25);
     memBodyText->clear();
+    ShowFileInTitle({});
 }
 
 }  // namespace tvl

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -147,21 +148,119 @@ TEST_F(FileTest, YesSendsWithEveryActionDisabledUntilTheServerHasAnswered) {
     EXPECT_TRUE(form->acnExit->isEnabled());
 }
 
-TEST_F(FileTest, ARefusingServerShowsTheSendingFailedBoxAndTheFileStays) {
+const QString ConnectionHint = QStringLiteral(
+    "SMTP サーバ名とポートが正しいか、\r\n"
+    "もしくはファイアウオール等でブロックしていないか確認してください。");
+
+// A server that answers and then refuses: its reply, and a hint only where a setting may help.
+struct Refusal {
+    const char* Name;
+    const char* EhloReply;
+    const char* RcptReply;
+    const char* BoxText;
+};
+
+class RefusingServer : public FileTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusingServer, ShowsItsReplyWithoutTheFirewallHintAndTheFileStays) {
     LoopbackSmtp server;
-    server.RcptReply = "550 5.1.1 no such user";
+    server.EhloReply = GetParam().EhloReply;
+    server.RcptReply = GetParam().RcptReply;
     FillSavable();
     form->edtSMTPPort->setValue(server.Port());
     prompts.SaveFileName = Path("fail.def");
     prompts.Answers = {true};
     QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
     ASSERT_EQ(prompts.Boxes.size(), 2u);
+    EXPECT_EQ(prompts.Boxes[1].Kind, tvl::TBoxKind::Error);
     EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("エラー"));
-    EXPECT_EQ(prompts.Boxes[1].Text,
-              QStringLiteral("送信に失敗しました。\r\nSMTP サーバ名とポートが正しいか、\r\n"
-                             "もしくはファイアウオール等でブロックしていないか確認してください。"));
+    EXPECT_EQ(prompts.Boxes[1].Text, QString::fromUtf8(GetParam().BoxText));
+    EXPECT_FALSE(prompts.Boxes[1].Text.contains(QStringLiteral("ファイアウオール")));
     EXPECT_TRUE(QFile::exists(Path("fail.def")));
     EXPECT_TRUE(form->acnSaveToFile->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RefusingServer,
+    testing::Values(
+        Refusal{"NoSuchUser", "250 ok", "550 5.1.1 no such user",
+                "送信に失敗しました。\r\nRCPT TO: 550 5.1.1 no such user"},
+        // Offered STARTTLS, then asks for it: the delivery's own hint.
+        Refusal{"StartTlsFirst", "250-loopback\r\n250 STARTTLS", "530 5.7.0 Must issue a STARTTLS command first",
+                "送信に失敗しました。\r\nRCPT TO: 530 5.7.0 Must issue a STARTTLS command first\r\n"
+                "use SMTPSECURITY=starttls"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An error the delivery raises before it connects is shown in the same box.
+TEST_F(FileTest, ASendThatRaisesShowsItsMessageInTheFailureBox) {
+    LoopbackSmtp server;
+    std::string bytes = ExampleBytes("127.0.0.1");
+    bytes.insert(bytes.find("BODYTEXT=\r\n"), "SMTPUSER=report@example.jp\r\n");
+    WriteBytes(Path("login.def"), bytes);
+    prompts.OpenFileName = Path("login.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    form->edtSMTPPort->setValue(server.Port());
+    prompts.SaveFileName = Path("login.def");
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.Boxes.size(), 2u);
+    EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("エラー"));
+    EXPECT_EQ(prompts.Boxes[1].Text,
+              QStringLiteral("送信に失敗しました。\r\nSMTPUSER=: ここではパスワードを探せません。"
+                             "コマンドラインの tarvelle で送信してください。"));
+    EXPECT_TRUE(server.Commands.empty());
+}
+
+TEST_F(FileTest, AClosedPortShowsTheConnectErrorAndTheServerAndFirewallHint) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer taken;  // a port that was free a moment ago and has no listener now
+        ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+        closedPort = taken.serverPort();
+    }
+    FillSavable();
+    form->edtSMTPPort->setValue(closedPort);
+    prompts.SaveFileName = Path("closed.def");
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.Boxes.size(), 2u);
+    const QString text = prompts.Boxes[1].Text;
+    EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("エラー"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("送信に失敗しました。\r\ngreeting: connect error: "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + ConnectionHint)) << text.toStdString();
+    EXPECT_TRUE(form->acnSaveToFile->isEnabled());
+}
+
+// The title names the file the entries came from or went to, and goes back with Clear.
+TEST_F(FileTest, TheTitleNamesTheLoadedOrSavedFile) {
+    const QString plain = QStringLiteral("簡易メール送信ツール - タルヴェル");
+    EXPECT_EQ(form->windowTitle(), plain);
+    prompts.OpenFileName = QStringLiteral(TARVELLE_SOURCE_DIR "/examples/sample.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("sample.def - ") + plain);
+
+    // A file that does not load leaves entries and title as they were.
+    prompts.OpenFileName = Path("missing.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    EXPECT_EQ(prompts.Boxes.size(), 1u);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("sample.def - ") + plain);
+
+    prompts.SaveFileName = Path("月次報告.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(Path("月次報告.def")));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("月次報告.def - ") + plain);
+
+    QTest::mouseClick(form->btnClear, Qt::LeftButton);
+    EXPECT_EQ(form->windowTitle(), plain);
+
+    FillSavable();
+    prompts.SaveFileName = Path("typed.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("typed.def - ") + plain);
 }
 
 TEST_F(FileTest, LoadRestoresEverythingAndSavesTheSameBytes) {

@@ -38,6 +38,8 @@ void LoopbackSmtp::Read() {
         if (line.starts_with("DATA")) {
             reply = "354 go ahead";
             FInData = true;
+        } else if (line.starts_with("EHLO")) {
+            reply = EhloReply;
         } else if (line.starts_with("RCPT")) {
             reply = RcptReply;
         }

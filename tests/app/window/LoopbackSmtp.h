@@ -1,7 +1,7 @@
 #pragma once
 // A minimal SMTP server on 127.0.0.1 (a free port) that runs on the test's own event loop: it
-// greets, answers every command with 250 (DATA with 354, RCPT TO with RcptReply, QUIT with 221
-// and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
+// greets, answers every command with 250 (EHLO with EhloReply, DATA with 354, RCPT TO with
+// RcptReply, QUIT with 221 and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
 // reply, while the window waits for it.
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +15,7 @@ public:
     LoopbackSmtp();
     quint16 Port() const { return FServer.serverPort(); }
 
+    std::string EhloReply = "250 ok";  // its lines joined by CR LF
     std::string RcptReply = "250 ok";
     std::function<void(const std::string& command)> OnCommand;
     std::string Commands;  // the command lines received, each ending with CR LF
