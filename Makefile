@@ -57,8 +57,9 @@ bench: build
 	@bash bench/install-peers
 	@bash bench/run $(BUILD_DIR)
 
-# The main window (filled with examples/sample.def), the address dialog and the About box as
-# PNG files in $(BUILD_DIR)/screenshots, drawn off screen with the Japanese fonts.
+# The main window (filled with examples/sample.def), the address dialog, the About box and the
+# failure box of a refused recipient (from a loopback server of its own) as PNG files in
+# $(BUILD_DIR)/screenshots, drawn off screen with the Japanese fonts.
 screenshots: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target window_tests
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/window_tests --screenshots $(BUILD_DIR)/screenshots

@@ -2,13 +2,18 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/window/AddressTableModel.h"
 #include "app/window/ConfigForm.h"
 #include "app/window/EditMailAddress.h"
 #include "tests/app/window/FakePrompts.h"
+#include "tests/app/window/LoopbackSmtp.h"
 
 namespace apptest {
 
@@ -20,6 +25,27 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
     const bool saved = widget.grab().save(path, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
+}
+
+// The box of a send whose recipient the server refuses, as the window shows it.
+bool SaveRefusedRecipientBox(tvl::T_ConfigForm& form, FakePrompts& prompts, const QString& folder) {
+    LoopbackSmtp server;
+    server.RcptReply = "550 5.1.1 no such user";
+    QTemporaryDir saved;
+    form.edtSMTPServer->setText(QStringLiteral("127.0.0.1"));
+    form.edtSMTPPort->setValue(server.Port());
+    prompts.SaveFileName = saved.filePath(QStringLiteral("sample.def"));
+    prompts.Answers = {true};
+    prompts.Boxes.clear();
+    form.acnSaveToFile->trigger();
+    if (prompts.Boxes.size() != 2 || prompts.Boxes[1].Kind != tvl::TBoxKind::Error) {
+        std::fprintf(stderr, "the send did not end with a failure box\n");
+        return false;
+    }
+    QMessageBox box(&form);
+    tvl::SetUpMessageBox(box, prompts.Boxes[1]);
+    box.show();
+    return Save(box, folder, "send-failed-box.png");
 }
 
 }  // namespace
@@ -50,6 +76,7 @@ int WriteScreenshots(const QString& folder) {
         box.close();
     });
     form.acnAboutUs->trigger();
+    ok = SaveRefusedRecipientBox(form, prompts, folder) && ok;
     return ok && about ? 0 : 1;
 }
 

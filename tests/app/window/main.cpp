@@ -1,5 +1,6 @@
 // The window tests need a QApplication on Qt's offscreen platform. With --screenshots DIR the
-// program renders the window, the address dialog and the About box to DIR instead.
+// program renders the window, the address dialog, the About box and a send's failure box to DIR
+// instead.
 #include <gtest/gtest.h>
 
 #include <QApplication>
