@@ -212,6 +212,21 @@ TEST_F(FileTest, ASendThatRaisesShowsItsMessageInTheFailureBox) {
     EXPECT_TRUE(server.Commands.empty());
 }
 
+// A socket that cannot be opened at all raises too: no connection, so the server hint follows.
+TEST_F(FileTest, AnAddressThatCannotBeOpenedShowsTheSocketErrorAndTheServerHint) {
+    FillSavable();
+    Retype(form->edtSMTPServer, QStringLiteral("999.1.1.1"));
+    prompts.SaveFileName = Path("address.def");
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    ASSERT_EQ(prompts.Boxes.size(), 2u);
+    EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("エラー"));
+    EXPECT_EQ(prompts.Boxes[1].Text,
+              QStringLiteral("送信に失敗しました。\r\nソケットエラー：アドレス «999.1.1.1» は正しくありません\r\n") +
+                  ConnectionHint);
+    EXPECT_TRUE(form->acnSaveToFile->isEnabled());
+}
+
 TEST_F(FileTest, AClosedPortShowsTheConnectErrorAndTheServerAndFirewallHint) {
     quint16 closedPort = 0;
     {
