@@ -158,6 +158,7 @@ struct Refusal {
     const char* EhloReply;
     const char* RcptReply;
     const char* BoxText;
+    friend void PrintTo(const Refusal& r, std::ostream* out) { *out << r.Name; }
 };
 
 class RefusingServer : public FileTest, public testing::WithParamInterface<Refusal> {};

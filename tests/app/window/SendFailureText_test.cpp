@@ -26,6 +26,7 @@ struct ConnectionCase {
     const char* Name;
     TSmtpFailure Failure;
     bool NoConnection;
+    friend void PrintTo(const ConnectionCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class ConnectionFailure : public testing::TestWithParam<ConnectionCase> {};
