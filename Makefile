@@ -59,10 +59,13 @@ bench: build
 
 # The main window (filled with examples/sample.def), the address dialog, the About box and the
 # failure box of a refused recipient (from a loopback server of its own) as PNG files in
-# $(BUILD_DIR)/screenshots, drawn off screen with the Japanese fonts.
+# $(BUILD_DIR)/screenshots, drawn off screen with the Japanese fonts; the same again at scale
+# factor 2, as a high-density screen shows them, in $(BUILD_DIR)/screenshots/scale-2.
 screenshots: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target window_tests
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/window_tests --screenshots $(BUILD_DIR)/screenshots
+	@QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD_DIR)/tests/window_tests \
+	  --screenshots $(BUILD_DIR)/screenshots/scale-2
 
 # Opens the window (needs a desktop session).
 run: program

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +14,12 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 
 #include "app/window/AddressTableModel.h"
@@ -27,17 +32,20 @@ namespace tvl {
 
 namespace {
 
-constexpr int EditHeight = 21;
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                  int width, int height, bool centred) {
-    auto* label = Place(new QLabel(caption, parent), name, left, top, width, height);
-    if (centred) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = Named(new QLabel(caption, parent), name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
 QTableView* MakeGrid(QGroupBox* group, const char* name, TAddressTableModel* table) {
-    auto* grid = Place(new QTableView(group), name, 2, 48, 501, 111);
+    auto* grid = Named(new QTableView(group), name);
     grid->setModel(table);
     grid->hideColumn(TAddressTableModel::colRecId);
     grid->setColumnWidth(TAddressTableModel::colMailName, 200);
@@ -48,7 +56,21 @@ QTableView* MakeGrid(QGroupBox* group, const char* name, TAddressTableModel* tab
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
+    // At its smallest a list still shows both columns whole and four rows.
+    const int frame = 2 * grid->frameWidth();
+    grid->setMinimumSize(200 + 280 + frame + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                         grid->horizontalHeader()->sizeHint().height() + 4 * 20 + frame);
     return grid;
+}
+
+// Lays a list's group out: its three buttons in a row above the grid, which takes the room.
+void LayOutListGroup(QGroupBox* group, std::initializer_list<QPushButton*> buttons, QTableView* grid) {
+    auto* row = new QHBoxLayout;
+    for (QPushButton* button : buttons) row->addWidget(button);
+    row->addStretch();
+    auto* column = new QVBoxLayout(group);
+    column->addLayout(row);
+    column->addWidget(grid, 1);
 }
 
 int CurrentRow(const QTableView& grid, const TAddressTableModel& table) {
@@ -66,14 +88,16 @@ void MakeCurrent(QTableView& grid, const TAddressTableModel& table, int row) {
 T_ConfigForm::T_ConfigForm(TPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       FPrompts(prompts) {
     setFont(ProportionalFormFont());
-    setFixedSize(522, 653);  // the user cannot resize it
     CreateControls();
     CreateActions();
     SetTabOrder();
     ShowFileInTitle({});
+    // The window opens at the smallest size its layout allows, and may be made larger.
+    layout()->activate();
+    resize(minimumSize());
 
     cmpAraSow.ProductName = QStringLiteral("簡易メール送信ツール - タルヴェル");
     cmpAraSow.ProductVersion = QStringLiteral(TARVELLE_FILE_VERSION);
@@ -93,36 +117,40 @@ void T_ConfigForm::CreateControls() {
     memTO = new TAddressTableModel(this);
     memCC = new TAddressTableModel(this);
 
-    gbxTO = Place(new QGroupBox(QStringLiteral("To アドレスリスト"), this), "gbxTO", 8, 8, 505, 161);
-    btnTOAdd = Place(new QPushButton(gbxTO), "btnTOAdd", 16, 16, 105, 25);
-    btnTOEdit = Place(new QPushButton(gbxTO), "btnTOEdit", 136, 16, 105, 25);
-    btnTODelete = Place(new QPushButton(gbxTO), "btnTODelete", 256, 16, 105, 25);
+    gbxTO = Named(new QGroupBox(QStringLiteral("To アドレスリスト"), this), "gbxTO");
+    btnTOAdd = Named(new QPushButton(gbxTO), "btnTOAdd");
+    btnTOEdit = Named(new QPushButton(gbxTO), "btnTOEdit");
+    btnTODelete = Named(new QPushButton(gbxTO), "btnTODelete");
     grdTO = MakeGrid(gbxTO, "grdTO", memTO);
+    LayOutListGroup(gbxTO, {btnTOAdd, btnTOEdit, btnTODelete}, grdTO);
 
-    gbxCC = Place(new QGroupBox(QStringLiteral("Cc アドレスリスト"), this), "gbxCC", 8, 176, 505, 161);
-    btnCCAdd = Place(new QPushButton(gbxCC), "btnCCAdd", 16, 16, 105, 25);
-    btnCCEdit = Place(new QPushButton(gbxCC), "btnCCEdit", 136, 16, 105, 25);
-    btnCCDelete = Place(new QPushButton(gbxCC), "btnCCDelete", 256, 16, 105, 25);
+    gbxCC = Named(new QGroupBox(QStringLiteral("Cc アドレスリスト"), this), "gbxCC");
+    btnCCAdd = Named(new QPushButton(gbxCC), "btnCCAdd");
+    btnCCEdit = Named(new QPushButton(gbxCC), "btnCCEdit");
+    btnCCDelete = Named(new QPushButton(gbxCC), "btnCCDelete");
     grdCC = MakeGrid(gbxCC, "grdCC", memCC);
+    LayOutListGroup(gbxCC, {btnCCAdd, btnCCEdit, btnCCDelete}, grdCC);
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("From 名前"), 8, 344, 65, 17, false);
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("From メールアドレス"), 200, 344, 129, 17, false);
-    edtFromName = Place(new QLineEdit(this), "edtFromName", 8, 360, 185, EditHeight);
-    edtFromAddress = Place(new QLineEdit(this), "edtFromAddress", 200, 360, 313, EditHeight);
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("From 名前"));
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("From メールアドレス"));
+    edtFromName = Named(new QLineEdit(this), "edtFromName");
+    edtFromAddress = Named(new QLineEdit(this), "edtFromAddress");
     edtFromAddress->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("件名"), 11, 386, 38, 15, true);
-    edtSubject = Place(new QLineEdit(this), "edtSubject", 48, 384, 465, EditHeight);
-    Label4 = MakeLabel(this, "Label4", QStringLiteral("本文"), 8, 410, 41, 128, true);
-    memBodyText = Place(new QPlainTextEdit(this), "memBodyText", 48, 408, 465, 130);
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("件名"));
+    edtSubject = Named(new QLineEdit(this), "edtSubject");
+    Label4 = MakeLabel(this, "Label4", QStringLiteral("本文"));
+    memBodyText = Named(new QPlainTextEdit(this), "memBodyText");
     memBodyText->setFont(FixedFormFont());
     memBodyText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memBodyText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memBodyText->setTabChangesFocus(true);
-    Label5 = MakeLabel(this, "Label5", QStringLiteral("SMTP サーバ"), 8, 554, 121, 15, true);
-    edtSMTPServer = Place(new QLineEdit(this), "edtSMTPServer", 88, 552, 257, EditHeight);
+    memBodyText->setMinimumHeight(8 * QFontMetrics(memBodyText->font()).lineSpacing() +
+                                  2 * memBodyText->frameWidth());
+    Label5 = MakeLabel(this, "Label5", QStringLiteral("SMTP サーバ"));
+    edtSMTPServer = Named(new QLineEdit(this), "edtSMTPServer");
     edtSMTPServer->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Label6 = MakeLabel(this, "Label6", QStringLiteral("SMTP ポート番号"), 360, 554, 129, 15, true);
-    edtSMTPPort = Place(new QSpinBox(this), "edtSMTPPort", 456, 552, 57, EditHeight);
+    Label6 = MakeLabel(this, "Label6", QStringLiteral("SMTP ポート番号"));
+    edtSMTPPort = Named(new QSpinBox(this), "edtSMTPPort");
     edtSMTPPort->setRange(1, 65535);
     edtSMTPPort->setValue(25);
     edtSMTPPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -131,20 +159,65 @@ void T_ConfigForm::CreateControls() {
     // whatever the user's locale.
     edtSMTPPort->setLocale(QLocale::c());
 
-    btnLoadFromFile = Place(new QPushButton(this), "btnLoadFromFile", 312, 586, 201, 25);
-    btnSaveToFile = Place(new QPushButton(this), "btnSaveToFile", 96, 618, 201, 25);
-    btnAboutUs = Place(new QPushButton(this), "btnAboutUs", 8, 618, 73, 25);
+    btnLoadFromFile = Named(new QPushButton(this), "btnLoadFromFile");
+    btnSaveToFile = Named(new QPushButton(this), "btnSaveToFile");
+    btnAboutUs = Named(new QPushButton(this), "btnAboutUs");
     QPalette blue = btnAboutUs->palette();
     blue.setColor(QPalette::ButtonText, Qt::blue);
     btnAboutUs->setPalette(blue);
-    btnClear = Place(new QPushButton(this), "btnClear", 96, 586, 201, 25);
-    btnExit = Place(new QPushButton(this), "btnExit", 312, 618, 201, 25);
+    btnClear = Named(new QPushButton(this), "btnClear");
+    btnExit = Named(new QPushButton(this), "btnExit");
     // QLineEdit cuts a text at 32767 characters by default; a loaded text stays whole.
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer})
         editor->setMaxLength(std::numeric_limits<int>::max());
-    prgSend = Place(new QProgressBar(this), "prgSend", 8, 586, 81, 25);
+    prgSend = Named(new QProgressBar(this), "prgSend");
     prgSend->setTextVisible(false);
     prgSend->hide();
+    LayOutControls();
+}
+
+// The lists and the body take what room the window gains; the other rows keep their height.
+void T_ConfigForm::LayOutControls() {
+    auto* from = new QGridLayout;
+    from->addWidget(Label2, 0, 0);
+    from->addWidget(Label3, 0, 1);
+    from->addWidget(edtFromName, 1, 0);
+    from->addWidget(edtFromAddress, 1, 1);
+    from->setColumnStretch(0, 185);
+    from->setColumnStretch(1, 313);
+
+    auto* texts = new QGridLayout;
+    texts->addWidget(Label1, 0, 0);
+    texts->addWidget(edtSubject, 0, 1);
+    texts->addWidget(Label4, 1, 0);
+    texts->addWidget(memBodyText, 1, 1);
+    texts->setRowStretch(1, 1);
+
+    auto* server = new QHBoxLayout;
+    server->addWidget(Label5);
+    server->addWidget(edtSMTPServer, 1);
+    server->addSpacing(8);
+    server->addWidget(Label6);
+    server->addWidget(edtSMTPPort);
+
+    // The progress bar stands where the About button's column begins, above it.
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(prgSend, 0, 0);
+    buttons->addWidget(btnClear, 0, 1);
+    buttons->addWidget(btnLoadFromFile, 0, 2);
+    buttons->addWidget(btnAboutUs, 1, 0);
+    buttons->addWidget(btnSaveToFile, 1, 1);
+    buttons->addWidget(btnExit, 1, 2);
+    buttons->setColumnStretch(1, 1);
+    buttons->setColumnStretch(2, 1);
+
+    auto* window = new QVBoxLayout(this);
+    window->addWidget(gbxTO, 1);
+    window->addWidget(gbxCC, 1);
+    window->addLayout(from);
+    window->addLayout(texts, 1);
+    window->addLayout(server);
+    window->addLayout(buttons);
 }
 
 QAction* T_ConfigForm::MakeAction(const char* name, const QString& caption, QPushButton* button) {

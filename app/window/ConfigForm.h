@@ -100,6 +100,7 @@ private:
     class TSendingState;
 
     void CreateControls();
+    void LayOutControls();
     void CreateActions();
     void SetTabOrder();
     QAction* MakeAction(const char* name, const QString& caption, QPushButton* button);

@@ -224,15 +224,14 @@ TEST_F(FormTest, EscapeAsksBeforeClosing) {
 
 // Layout -------------------------------------------------------------------------------------
 
-TEST_F(FormTest, KeepsItsSizeAndPlacesAsDesigned) {
-    form->resize(800, 300);
-    EXPECT_EQ(form->size(), QSize(522, 653));
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+TEST_F(FormTest, CanBeResizedAndKeepsItsTexts) {
+    const QSize opened = form->size();
+    form->resize(opened + QSize(200, 100));
+    EXPECT_EQ(form->size(), opened + QSize(200, 100));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("簡易メール送信ツール - タルヴェル"));
-    EXPECT_EQ(form->gbxCC->geometry(), QRect(8, 176, 505, 161));
-    EXPECT_EQ(form->grdTO->geometry(), QRect(2, 48, 501, 111));
-    EXPECT_EQ(form->memBodyText->geometry(), QRect(48, 408, 465, 130));
-    EXPECT_EQ(form->btnExit->geometry(), QRect(312, 618, 201, 25));
+    EXPECT_EQ(form->grdTO->parentWidget(), form->gbxTO);
+    EXPECT_EQ(form->btnCCAdd->parentWidget(), form->gbxCC);
     EXPECT_EQ(form->btnExit->text(), QStringLiteral("閉じる(&X)"));
     EXPECT_EQ(form->btnCCAdd->text(), QStringLiteral("追加する(&A)"));
     EXPECT_TRUE(form->grdCC->isColumnHidden(tvl::TAddressTableModel::colRecId));
