@@ -239,15 +239,13 @@ void T_ConfigForm::Guarded(const std::function<void()>& handler) {
 }
 
 void T_ConfigForm::CreateActions() {
-    const QString add = QStringLiteral("追加する(&A)");
-    const QString edit = QStringLiteral("編集する(&E)");
-    const QString remove = QStringLiteral("削除する(&D)");
-    acnTOAdd = MakeAction("acnTOAdd", add, btnTOAdd);
-    acnTOEdit = MakeAction("acnTOEdit", edit, btnTOEdit);
-    acnTODelete = MakeAction("acnTODelete", remove, btnTODelete);
-    acnCCAdd = MakeAction("acnCCAdd", add, btnCCAdd);
-    acnCCEdit = MakeAction("acnCCEdit", edit, btnCCEdit);
-    acnCCDelete = MakeAction("acnCCDelete", remove, btnCCDelete);
+    // Each list's buttons have letters of their own: Alt and a letter reaches one button only.
+    acnTOAdd = MakeAction("acnTOAdd", QStringLiteral("追加する(&A)"), btnTOAdd);
+    acnTOEdit = MakeAction("acnTOEdit", QStringLiteral("編集する(&E)"), btnTOEdit);
+    acnTODelete = MakeAction("acnTODelete", QStringLiteral("削除する(&D)"), btnTODelete);
+    acnCCAdd = MakeAction("acnCCAdd", QStringLiteral("追加する(&I)"), btnCCAdd);
+    acnCCEdit = MakeAction("acnCCEdit", QStringLiteral("編集する(&M)"), btnCCEdit);
+    acnCCDelete = MakeAction("acnCCDelete", QStringLiteral("削除する(&R)"), btnCCDelete);
     acnSaveToFile = MakeAction("acnSaveToFile", QStringLiteral("入力内容をファイルに保存する(&S)"), btnSaveToFile);
     acnLoadFromFile = MakeAction("acnLoadFromFile", QStringLiteral("既存ファイルを読み込む(&L)"), btnLoadFromFile);
     acnClear = MakeAction("acnClear", QStringLiteral("入力内容をクリアする(&C)"), btnClear);

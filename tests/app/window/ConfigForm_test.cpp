@@ -233,7 +233,8 @@ TEST_F(FormTest, CanBeResizedAndKeepsItsTexts) {
     EXPECT_EQ(form->grdTO->parentWidget(), form->gbxTO);
     EXPECT_EQ(form->btnCCAdd->parentWidget(), form->gbxCC);
     EXPECT_EQ(form->btnExit->text(), QStringLiteral("閉じる(&X)"));
-    EXPECT_EQ(form->btnCCAdd->text(), QStringLiteral("追加する(&A)"));
+    EXPECT_EQ(form->btnTOAdd->text(), QStringLiteral("追加する(&A)"));
+    EXPECT_EQ(form->btnCCAdd->text(), QStringLiteral("追加する(&I)"));
     EXPECT_TRUE(form->grdCC->isColumnHidden(tvl::TAddressTableModel::colRecId));
     EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailName), 200);
     EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailAddress), 280);

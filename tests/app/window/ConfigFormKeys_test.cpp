@@ -1,0 +1,79 @@
+// The window's keyboard letters (Alt and the underlined letter): one control each, and each
+// list's buttons reach their own list.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <algorithm>
+
+#include "tests/app/window/FormFixture.h"
+
+namespace {
+
+using apptest::FormTest;
+
+TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
+    QStringList texts;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) texts << b->text();
+    for (QGroupBox* g : form->findChildren<QGroupBox*>()) texts << g->title();
+    for (QLabel* l : form->findChildren<QLabel*>()) texts << l->text();
+    QStringList letters;
+    for (const QString& text : texts)
+        if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
+    letters.sort();
+    const QStringList expected{"Alt+A", "Alt+C", "Alt+D", "Alt+E", "Alt+I",
+                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+X"};
+    EXPECT_EQ(letters, expected);
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    bool opensDialog;  // the address dialog, answered with «新規» <new@example.jp>
+    const char* toNames;
+    const char* ccNames;
+    friend void PrintTo(const KeyCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class RowKey : public FormTest, public testing::WithParamInterface<KeyCase> {
+protected:
+    static QString Names(const tvl::TAddressTableModel& table) {
+        QStringList names;
+        for (int row = 0; row < table.Count(); ++row) names << table.MailName(row);
+        return names.join(u' ');
+    }
+    QString State() const { return Names(*form->memTO) + u'|' + Names(*form->memCC); }
+};
+
+TEST_P(RowKey, ActsOnItsOwnListOnly) {
+    form->memTO->Append(QStringLiteral("To1"), QStringLiteral("to1@example.jp"));
+    form->memCC->Append(QStringLiteral("Cc1"), QStringLiteral("cc1@example.jp"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edtSubject->setFocus();
+    prompts.Answers = {true};  // the deletion's question
+    if (GetParam().opensDialog)
+        apptest::WhenModal<tvl::T_EditMailAddress>([](tvl::T_EditMailAddress& d) {
+            FormTest::Retype(d.edtMailName, QStringLiteral("新規"));
+            FormTest::Retype(d.edtMailAddress, QStringLiteral("new@example.jp"));
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);
+        });
+    const QString before = State();
+    QTest::keyClick(form->edtSubject, GetParam().key, Qt::AltModifier);
+    // A button pressed by its letter clicks a moment later.
+    for (int tries = 0; tries < 200 && State() == before; ++tries) QTest::qWait(10);
+    EXPECT_EQ(State(), QString::fromUtf8(GetParam().toNames) + u'|' + QString::fromUtf8(GetParam().ccNames));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, RowKey,
+    testing::Values(KeyCase{"ToAdd", Qt::Key_A, true, "To1 新規", "Cc1"},
+                    KeyCase{"ToEdit", Qt::Key_E, true, "新規", "Cc1"},
+                    KeyCase{"ToDelete", Qt::Key_D, false, "", "Cc1"},
+                    KeyCase{"CcAdd", Qt::Key_I, true, "To1", "Cc1 新規"},
+                    KeyCase{"CcEdit", Qt::Key_M, true, "To1", "新規"},
+                    KeyCase{"CcDelete", Qt::Key_R, false, "To1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
