@@ -41,11 +41,6 @@ std::string TMailData::ToAddress(std::size_t index) const { return EntryAddress(
 std::string TMailData::CcAddress(std::size_t index) const { return EntryAddress(FCcList, index); }
 std::string TMailData::BccAddress(std::size_t index) const { return EntryAddress(FBccList, index); }
 
-void TMailData::SetUnshownLines(TUnshownLines lines) {
-    FBccList = std::move(lines.Bcc);
-    FAttachLines = std::move(lines.Attach);
-}
-
 std::vector<std::string> TMailData::AttachmentPaths() const {
     std::vector<std::string> paths;
     paths.reserve(FAttachLines.size() + FAttachFiles.size());

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/StringList.h"
@@ -58,14 +59,10 @@ public:
     void ClearTo() { FToList.clear(); }
     void ClearCc() { FCcList.clear(); }
 
-    // The lines the window has no field for, BCC= and ATTACH=: it keeps them from the file
-    // it loaded through a save.
-    struct TUnshownLines {
-        klv::StringList Bcc;
-        std::vector<TAttachLine> Attach;
-    };
-    TUnshownLines UnshownLines() const { return {FBccList, FAttachLines}; }
-    void SetUnshownLines(TUnshownLines lines);
+    // The ATTACH= lines, which the window has no field for: it keeps them from the file it
+    // loaded through a save.
+    const std::vector<TAttachLine>& AttachLines() const { return FAttachLines; }
+    void SetAttachLines(std::vector<TAttachLine> lines) { FAttachLines = std::move(lines); }
 
     // The files to attach, in order: those of the ATTACH= lines, then FAttachFiles.
     std::vector<std::string> AttachmentPaths() const;

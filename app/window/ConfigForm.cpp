@@ -116,6 +116,7 @@ T_ConfigForm::~T_ConfigForm() = default;
 void T_ConfigForm::CreateControls() {
     memTO = new TAddressTableModel(this);
     memCC = new TAddressTableModel(this);
+    memBCC = new TAddressTableModel(this);
 
     gbxTO = Named(new QGroupBox(QStringLiteral("To アドレスリスト"), this), "gbxTO");
     btnTOAdd = Named(new QPushButton(gbxTO), "btnTOAdd");
@@ -130,6 +131,13 @@ void T_ConfigForm::CreateControls() {
     btnCCDelete = Named(new QPushButton(gbxCC), "btnCCDelete");
     grdCC = MakeGrid(gbxCC, "grdCC", memCC);
     LayOutListGroup(gbxCC, {btnCCAdd, btnCCEdit, btnCCDelete}, grdCC);
+
+    gbxBCC = Named(new QGroupBox(QStringLiteral("Bcc アドレスリスト"), this), "gbxBCC");
+    btnBCCAdd = Named(new QPushButton(gbxBCC), "btnBCCAdd");
+    btnBCCEdit = Named(new QPushButton(gbxBCC), "btnBCCEdit");
+    btnBCCDelete = Named(new QPushButton(gbxBCC), "btnBCCDelete");
+    grdBCC = MakeGrid(gbxBCC, "grdBCC", memBCC);
+    LayOutListGroup(gbxBCC, {btnBCCAdd, btnBCCEdit, btnBCCDelete}, grdBCC);
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("From 名前"));
     Label3 = MakeLabel(this, "Label3", QStringLiteral("From メールアドレス"));
@@ -214,6 +222,7 @@ void T_ConfigForm::LayOutControls() {
     auto* window = new QVBoxLayout(this);
     window->addWidget(gbxTO, 1);
     window->addWidget(gbxCC, 1);
+    window->addWidget(gbxBCC, 1);
     window->addLayout(from);
     window->addLayout(texts, 1);
     window->addLayout(server);
@@ -246,17 +255,20 @@ void T_ConfigForm::CreateActions() {
     acnCCAdd = MakeAction("acnCCAdd", QStringLiteral("追加する(&I)"), btnCCAdd);
     acnCCEdit = MakeAction("acnCCEdit", QStringLiteral("編集する(&M)"), btnCCEdit);
     acnCCDelete = MakeAction("acnCCDelete", QStringLiteral("削除する(&R)"), btnCCDelete);
+    acnBCCAdd = MakeAction("acnBCCAdd", QStringLiteral("追加する(&B)"), btnBCCAdd);
+    acnBCCEdit = MakeAction("acnBCCEdit", QStringLiteral("編集する(&U)"), btnBCCEdit);
+    acnBCCDelete = MakeAction("acnBCCDelete", QStringLiteral("削除する(&K)"), btnBCCDelete);
     acnSaveToFile = MakeAction("acnSaveToFile", QStringLiteral("入力内容をファイルに保存する(&S)"), btnSaveToFile);
     acnLoadFromFile = MakeAction("acnLoadFromFile", QStringLiteral("既存ファイルを読み込む(&L)"), btnLoadFromFile);
     acnClear = MakeAction("acnClear", QStringLiteral("入力内容をクリアする(&C)"), btnClear);
     acnAboutUs = MakeAction("acnAboutUs", QStringLiteral("About .."), btnAboutUs);
     acnExit = MakeAction("acnExit", QStringLiteral("閉じる(&X)"), btnExit);
 
-    for (QAction* a : {acnTOAdd, acnCCAdd})
+    for (QAction* a : {acnTOAdd, acnCCAdd, acnBCCAdd})
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { acnAddExecute(a); }); });
-    for (QAction* a : {acnTOEdit, acnCCEdit})
+    for (QAction* a : {acnTOEdit, acnCCEdit, acnBCCEdit})
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { acnEditExecute(a); }); });
-    for (QAction* a : {acnTODelete, acnCCDelete})
+    for (QAction* a : {acnTODelete, acnCCDelete, acnBCCDelete})
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { acnDeleteExecute(a); }); });
     const std::pair<QAction*, void (T_ConfigForm::*)()> handlers[] = {
         {acnSaveToFile, &T_ConfigForm::acnSaveToFileExecute},
@@ -275,7 +287,7 @@ void T_ConfigForm::CreateActions() {
     connect(escape, &QShortcut::activated, btnExit, &QPushButton::click);
 
     // The enabled state follows every input it depends on.
-    for (TAddressTableModel* table : {memTO, memCC}) {
+    for (TAddressTableModel* table : {memTO, memCC, memBCC}) {
         connect(table, &QAbstractItemModel::rowsInserted, this, &T_ConfigForm::aclConfigUpdate);
         connect(table, &QAbstractItemModel::rowsRemoved, this, &T_ConfigForm::aclConfigUpdate);
         connect(table, &QAbstractItemModel::modelReset, this, &T_ConfigForm::aclConfigUpdate);
@@ -288,6 +300,7 @@ void T_ConfigForm::CreateActions() {
 void T_ConfigForm::SetTabOrder() {
     QWidget* order[] = {grdTO, btnTOAdd, btnTOEdit, btnTODelete,
                         grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
+                        grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
                         edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
                         edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
@@ -297,20 +310,24 @@ void T_ConfigForm::aclConfigUpdate() {
     const bool idle = !FSending;
     const bool hasTo = memTO->Count() > 0;
     const bool hasCc = memCC->Count() > 0;
+    const bool hasBcc = memBCC->Count() > 0;
     acnTOEdit->setEnabled(idle && hasTo);
     acnTODelete->setEnabled(idle && hasTo);
     acnCCEdit->setEnabled(idle && hasCc);
     acnCCDelete->setEnabled(idle && hasCc);
+    acnBCCEdit->setEnabled(idle && hasBcc);
+    acnBCCDelete->setEnabled(idle && hasBcc);
     acnSaveToFile->setEnabled(idle && hasTo && !IsBlankText(edtFromAddress->text()) &&
                               !IsBlankText(edtSubject->text()) &&
                               !IsBlankText(memBodyText->toPlainText()) &&
                               !IsBlankText(edtSMTPServer->text()));
-    for (QAction* a : {acnTOAdd, acnCCAdd, acnLoadFromFile, acnClear, acnAboutUs, acnExit})
+    for (QAction* a : {acnTOAdd, acnCCAdd, acnBCCAdd, acnLoadFromFile, acnClear, acnAboutUs, acnExit})
         a->setEnabled(idle);
 }
 
 T_ConfigForm::TList T_ConfigForm::ActiveDataSet(QAction* action) {
     if (action == acnCCAdd || action == acnCCEdit || action == acnCCDelete) return {*memCC, *grdCC};
+    if (action == acnBCCAdd || action == acnBCCEdit || action == acnBCCDelete) return {*memBCC, *grdBCC};
     return {*memTO, *grdTO};
 }
 

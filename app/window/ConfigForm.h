@@ -1,5 +1,5 @@
 #pragma once
-// The main window: the To and Cc lists, sender, subject, body and SMTP server of one mail
+// The main window: the To, Cc and Bcc lists, sender, subject, body and SMTP server of one mail
 // definition, saved to a definition file (left read-only) and sent at once on request, loaded
 // back, cleared. While a send started here waits for the server, every action is disabled and
 // closing is refused: the record being sent belongs to the save action.
@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "maildef/MailData.h"
 #include "support/about/AboutForm.h"
@@ -46,6 +47,7 @@ public:
 
     TAddressTableModel* memTO;
     TAddressTableModel* memCC;
+    TAddressTableModel* memBCC;
     QGroupBox* gbxTO;
     QPushButton* btnTOAdd;
     QPushButton* btnTOEdit;
@@ -56,6 +58,11 @@ public:
     QPushButton* btnCCEdit;
     QPushButton* btnCCDelete;
     QTableView* grdCC;
+    QGroupBox* gbxBCC;
+    QPushButton* btnBCCAdd;
+    QPushButton* btnBCCEdit;
+    QPushButton* btnBCCDelete;
+    QTableView* grdBCC;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -81,6 +88,9 @@ public:
     QAction* acnCCAdd;
     QAction* acnCCEdit;
     QAction* acnCCDelete;
+    QAction* acnBCCAdd;
+    QAction* acnBCCEdit;
+    QAction* acnBCCDelete;
     QAction* acnSaveToFile;
     QAction* acnLoadFromFile;
     QAction* acnClear;
@@ -133,8 +143,8 @@ private:
     // The connection settings of the last loaded file: the window has no fields for them yet,
     // and a save must not lose them.
     TConnectionSettings FLoadedSettings;
-    // BCC= and ATTACH= of the loaded file, which have no field here: saved back as they were.
-    TMailData::TUnshownLines FLoadedUnshown;
+    // ATTACH= of the loaded file, which has no field here: saved back as it was.
+    std::vector<TAttachLine> FLoadedAttach;
 };
 
 }  // namespace tvl

@@ -89,6 +89,7 @@ struct TRowTexts {
 struct TFormEntries {
     std::vector<TRowTexts> To;
     std::vector<TRowTexts> Cc;
+    std::vector<TRowTexts> Bcc;
     QString FromName, FromAddress, Subject, Server, Body;
     int Port = 0;
 };
@@ -107,6 +108,8 @@ TFormEntries EntriesOf(const TMailData& data, TLoadedBytes& loaded) {
         e.To.push_back({text(data.ToName(i)), text(data.ToAddress(i))});
     for (std::size_t i = 0; i < data.CcCount(); ++i)
         e.Cc.push_back({text(data.CcName(i)), text(data.CcAddress(i))});
+    for (std::size_t i = 0; i < data.BccCount(); ++i)
+        e.Bcc.push_back({text(data.BccName(i)), text(data.BccAddress(i))});
     e.FromName = text(data.FFromName);
     e.FromAddress = text(data.FFromAddress);
     e.Subject = text(data.FSubject);
@@ -193,6 +196,7 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
     };
     AddRows(FLoadedBytes, grdTO, QStringLiteral("To アドレスリスト"), *memTO, data, &TMailData::AddTo);
     AddRows(FLoadedBytes, grdCC, QStringLiteral("Cc アドレスリスト"), *memCC, data, &TMailData::AddCc);
+    AddRows(FLoadedBytes, grdBCC, QStringLiteral("Bcc アドレスリスト"), *memBCC, data, &TMailData::AddBcc);
     data.FFromName = bytes(edtFromName, QStringLiteral("From 名前"), BlankTrimmed(edtFromName->text()));
     data.FFromAddress = bytes(edtFromAddress, QStringLiteral("From メールアドレス"),
                               BlankTrimmed(edtFromAddress->text()));
@@ -203,7 +207,7 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
     data.FSMTPServer = bytes(edtSMTPServer, QStringLiteral("SMTP サーバ"), BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
     data.FSettings = FLoadedSettings;
-    data.SetUnshownLines(FLoadedUnshown);
+    data.SetAttachLines(FLoadedAttach);
 }
 
 void T_ConfigForm::acnSaveToFileExecute() {
@@ -244,7 +248,7 @@ void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
     // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
     if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
     FLoadedSettings = saved.FSettings;
-    FLoadedUnshown = saved.UnshownLines();
+    FLoadedAttach = saved.AttachLines();
     FEncoding = saved.FEncoding;
     FByteOrderMark = saved.FByteOrderMark;
 }
@@ -297,11 +301,12 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
     FLoadedSettings = data.FSettings;
-    FLoadedUnshown = data.UnshownLines();
+    FLoadedAttach = data.AttachLines();
     FEncoding = data.FEncoding;
     FByteOrderMark = data.FByteOrderMark;
     FillTable(*memTO, *grdTO, e.To);
     FillTable(*memCC, *grdCC, e.Cc);
+    FillTable(*memBCC, *grdBCC, e.Bcc);
     edtFromName->setText(e.FromName);
     edtFromAddress->setText(e.FromAddress);
     edtSubject->setText(e.Subject);
@@ -313,9 +318,10 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
 void T_ConfigForm::acnClearExecute() {
     memTO->Clear();
     memCC->Clear();
+    memBCC->Clear();
     FLoadedBytes.clear();
     FLoadedSettings = {};
-    FLoadedUnshown = {};
+    FLoadedAttach.clear();
     FEncoding = klv::TTextEncoding::Windows31J;
     FByteOrderMark = false;
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();

@@ -337,6 +337,61 @@ TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
     EXPECT_EQ(ReadBytes(Path("cleared.def")), bytes);
 }
 
+// BCC= rows show in the Bcc list and go back to the file as they were, ATTACH= beside them.
+TEST_F(FileTest, BccRowsOfALoadedFileShowInTheirListAndSaveBackUnchanged) {
+    std::string file = ExampleBytes("mail.example.jp");
+    file.insert(file.find("FROM="), klv::Windows31JFromUtf8("BCC=監査<audit@example.jp>,<archive@example.jp>\r\n"));
+    file.insert(file.find("BODYTEXT="), "ATTACH=report.pdf\r\n");
+    WriteBytes(Path("bcc.def"), file);
+    prompts.OpenFileName = Path("bcc.def");
+    QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    ASSERT_EQ(form->memBCC->Count(), 2);
+    EXPECT_EQ(form->memBCC->MailName(0), QStringLiteral("監査"));
+    EXPECT_EQ(form->memBCC->MailAddress(0), QStringLiteral("audit@example.jp"));
+    EXPECT_EQ(form->memBCC->MailName(1), QString());
+    EXPECT_EQ(form->memBCC->MailAddress(1), QStringLiteral("archive@example.jp"));
+    EXPECT_EQ(CurrentRow(form->grdBCC), 0);
+    EXPECT_EQ(form->memCC->Count(), 1);
+
+    prompts.SaveFileName = Path("kept.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(Path("kept.def")), file);
+
+    // A row removed from the list leaves the file.
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnBCCDelete, Qt::LeftButton);
+    prompts.SaveFileName = Path("one.def");
+    prompts.Answers = {false};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+    std::string one = file;
+    one.replace(one.find("BCC="), one.find("FROM=") - one.find("BCC="), "BCC=<archive@example.jp>\r\n");
+    EXPECT_EQ(ReadBytes(Path("one.def")), one);
+}
+
+TEST_F(FileTest, ABccRowGoesToTheEnvelopeAndNotIntoTheMessage) {
+    LoopbackSmtp server;
+    FillExample(QStringLiteral("127.0.0.1"));
+    AddRow(form->btnBCCAdd, QStringLiteral("監査"), QStringLiteral("audit@example.jp"));
+    form->edtSMTPPort->setValue(server.Port());
+    prompts.SaveFileName = Path("bcc.def");
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
+
+    ASSERT_EQ(prompts.Texts().size(), 2);
+    EXPECT_EQ(prompts.Texts()[1], QStringLiteral("送信しました。"));
+    EXPECT_NE(server.Commands.find("\r\nRCPT TO:<audit@example.jp>\r\n"), std::string::npos) << server.Commands;
+    EXPECT_NE(server.Commands.find("\r\nRCPT TO:<ops@example.jp>\r\n"), std::string::npos);
+    EXPECT_EQ(server.Data.find("audit@example.jp"), std::string::npos) << server.Data;
+    EXPECT_EQ(server.Data.find("Bcc:"), std::string::npos);
+    std::string expected = ExampleBytes("127.0.0.1");
+    const auto port = std::to_string(server.Port());
+    expected.replace(expected.find("2525"), 4, port);
+    expected.insert(expected.find("FROM="), klv::Windows31JFromUtf8("BCC=監査<audit@example.jp>\r\n"));
+    EXPECT_EQ(ReadBytes(Path("bcc.def")), expected);
+}
+
 TEST_F(FileTest, LoadKeepsLongTextsWholeAndTheDialogShowsThem) {
     const std::string longName(60, 'n');  // above the dialog's 50 bytes
     const std::string longSubject(40000, 's');  // above QLineEdit's default length

@@ -21,8 +21,8 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
     for (const QString& text : texts)
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
-    const QStringList expected{"Alt+A", "Alt+C", "Alt+D", "Alt+E", "Alt+I",
-                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+X"};
+    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+I", "Alt+K",
+                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+U", "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }
@@ -33,6 +33,7 @@ struct KeyCase {
     bool opensDialog;  // the address dialog, answered with «新規» <new@example.jp>
     const char* toNames;
     const char* ccNames;
+    const char* bccNames;
     friend void PrintTo(const KeyCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -43,12 +44,15 @@ protected:
         for (int row = 0; row < table.Count(); ++row) names << table.MailName(row);
         return names.join(u' ');
     }
-    QString State() const { return Names(*form->memTO) + u'|' + Names(*form->memCC); }
+    QString State() const {
+        return Names(*form->memTO) + u'|' + Names(*form->memCC) + u'|' + Names(*form->memBCC);
+    }
 };
 
 TEST_P(RowKey, ActsOnItsOwnListOnly) {
     form->memTO->Append(QStringLiteral("To1"), QStringLiteral("to1@example.jp"));
     form->memCC->Append(QStringLiteral("Cc1"), QStringLiteral("cc1@example.jp"));
+    form->memBCC->Append(QStringLiteral("Bcc1"), QStringLiteral("bcc1@example.jp"));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->edtSubject->setFocus();
@@ -63,17 +67,21 @@ TEST_P(RowKey, ActsOnItsOwnListOnly) {
     QTest::keyClick(form->edtSubject, GetParam().key, Qt::AltModifier);
     // A button pressed by its letter clicks a moment later.
     for (int tries = 0; tries < 200 && State() == before; ++tries) QTest::qWait(10);
-    EXPECT_EQ(State(), QString::fromUtf8(GetParam().toNames) + u'|' + QString::fromUtf8(GetParam().ccNames));
+    EXPECT_EQ(State(), QString::fromUtf8(GetParam().toNames) + u'|' + QString::fromUtf8(GetParam().ccNames) +
+                           u'|' + QString::fromUtf8(GetParam().bccNames));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, RowKey,
-    testing::Values(KeyCase{"ToAdd", Qt::Key_A, true, "To1 新規", "Cc1"},
-                    KeyCase{"ToEdit", Qt::Key_E, true, "新規", "Cc1"},
-                    KeyCase{"ToDelete", Qt::Key_D, false, "", "Cc1"},
-                    KeyCase{"CcAdd", Qt::Key_I, true, "To1", "Cc1 新規"},
-                    KeyCase{"CcEdit", Qt::Key_M, true, "To1", "新規"},
-                    KeyCase{"CcDelete", Qt::Key_R, false, "To1", ""}),
+    testing::Values(KeyCase{"ToAdd", Qt::Key_A, true, "To1 新規", "Cc1", "Bcc1"},
+                    KeyCase{"ToEdit", Qt::Key_E, true, "新規", "Cc1", "Bcc1"},
+                    KeyCase{"ToDelete", Qt::Key_D, false, "", "Cc1", "Bcc1"},
+                    KeyCase{"CcAdd", Qt::Key_I, true, "To1", "Cc1 新規", "Bcc1"},
+                    KeyCase{"CcEdit", Qt::Key_M, true, "To1", "新規", "Bcc1"},
+                    KeyCase{"CcDelete", Qt::Key_R, false, "To1", "", "Bcc1"},
+                    KeyCase{"BccAdd", Qt::Key_B, true, "To1", "Cc1", "Bcc1 新規"},
+                    KeyCase{"BccEdit", Qt::Key_U, true, "To1", "Cc1", "新規"},
+                    KeyCase{"BccDelete", Qt::Key_K, false, "To1", "Cc1", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(LayoutTest, TheSmallestSizeIsWhatTheLayoutNeeds) {
     // The lists still show both columns whole, and the window opens at this size.
     EXPECT_GE(form->grdTO->viewport()->width(), 200 + 280);
     EXPECT_GE(form->grdCC->viewport()->width(), 200 + 280);
+    EXPECT_GE(form->grdBCC->viewport()->width(), 200 + 280);
     tvl::T_ConfigForm fresh(prompts);
     EXPECT_EQ(fresh.size(), form->size());
 }
@@ -76,7 +77,7 @@ TEST_F(LayoutTest, WhileSendingTheProgressBarFindsRoomToo) {
 
 TEST_F(LayoutTest, TheListsAndTheBodyTakeTheRoomTheWindowGains) {
     ShrinkToTheSmallest(form.get());
-    QWidget* growing[] = {form->grdTO, form->grdCC, form->memBodyText};
+    QWidget* growing[] = {form->grdTO, form->grdCC, form->grdBCC, form->memBodyText};
     QWidget* steady[] = {form->edtSubject, form->edtSMTPServer, form->btnExit};
     QList<QSize> before;
     for (QWidget* w : growing) before << w->size();

@@ -194,11 +194,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, BodyKeyLine,
 TEST_F(FormTest, ClearEmptiesEverythingWithoutAsking) {
     FillSavable();
     AddRow(form->btnCCAdd, QStringLiteral("c"), QStringLiteral("c@example.jp"));
+    AddRow(form->btnBCCAdd, QStringLiteral("b"), QStringLiteral("b@example.jp"));
+    ASSERT_EQ(form->memBCC->Count(), 1);
+    EXPECT_TRUE(form->acnBCCDelete->isEnabled());
     form->edtFromName->setText(QStringLiteral("山田"));
     form->edtSMTPPort->setValue(2525);
     QTest::mouseClick(form->btnClear, Qt::LeftButton);
     EXPECT_EQ(form->memTO->Count(), 0);
     EXPECT_EQ(form->memCC->Count(), 0);
+    EXPECT_EQ(form->memBCC->Count(), 0);
+    EXPECT_FALSE(form->acnBCCDelete->isEnabled());
     for (QLineEdit* e : {form->edtFromName, form->edtFromAddress, form->edtSubject, form->edtSMTPServer})
         EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
     EXPECT_TRUE(form->memBodyText->toPlainText().isEmpty());
@@ -265,11 +270,12 @@ TEST_F(FormTest, PortEditorRangeWithoutDigitGrouping) {
 TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     FillSavable();
     AddRow(form->btnCCAdd, QStringLiteral("c"), QStringLiteral("c@example.jp"));
+    AddRow(form->btnBCCAdd, QStringLiteral("b"), QStringLiteral("b@example.jp"));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->grdTO->setFocus();
     QStringList order;
-    for (int i = 0; i < 19; ++i) {
+    for (int i = 0; i < 23; ++i) {
         QWidget* w = QApplication::focusWidget();
         ASSERT_NE(w, nullptr);
         if (w->parentWidget() == form->edtSMTPPort) w = form->edtSMTPPort;  // its inner editor
@@ -278,7 +284,7 @@ TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     }
     EXPECT_EQ(order.join(u' '),
               QStringLiteral("grdTO btnTOAdd btnTOEdit btnTODelete grdCC btnCCDelete btnCCEdit btnCCAdd "
-                             "edtFromName edtFromAddress edtSubject memBodyText edtSMTPServer edtSMTPPort "
+                             "grdBCC btnBCCAdd btnBCCEdit btnBCCDelete edtFromName edtFromAddress edtSubject memBodyText edtSMTPServer edtSMTPPort "
                              "btnLoadFromFile btnSaveToFile btnAboutUs btnClear btnExit"));
 }
 
