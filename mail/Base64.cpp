@@ -100,6 +100,15 @@ void TBase64Encoder::Flush(std::string& out) {
     FHeldCount = 0;
 }
 
+std::string Base64Lines(std::string_view bytes) {
+    std::string lines;
+    lines.reserve(TBase64Encoder::EncodedSize(bytes.size()));
+    TBase64Encoder encoder;
+    encoder.Step(bytes, lines);
+    encoder.Flush(lines);
+    return lines;
+}
+
 std::size_t DecodeBase64Chunk(std::string_view text, std::string& out) {
     const std::size_t start = out.size();
     out.resize(start + text.size() / 4 * 3);

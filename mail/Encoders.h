@@ -57,6 +57,8 @@ private:
     std::array<unsigned char, 57> FHeld{};
     std::size_t FHeldCount = 0;
 };
+// The whole of `bytes` as those lines.
+std::string Base64Lines(std::string_view bytes);
 // Decodes whole groups of four characters, appending the bytes to out; an incomplete group
 // at the end is dropped. Returns the number of bytes appended.
 std::size_t DecodeBase64Chunk(std::string_view text, std::string& out);

@@ -151,24 +151,20 @@ void TMailMessage::PutTextPlain(std::string_view text) {
 void TMailMessage::AttachDiskFile(const std::string& fileName, std::string_view contentType,
                                   std::string_view name, std::string_view utf8Name) {
     std::optional<TFileBody> fileBody;
-    std::string bytes;
+    std::string lines;  // the base64 form of a pipe's or device's bytes, its only copy
     {
         klv::TFileReader file(fileName);
         if (file.Regular()) {
             fileBody = TFileBody{fileName, file.Size()};
         } else {
-            bytes = file.ReadRest();
+            lines = Base64Lines(file.ReadRest());
         }
     }
     RestructureParts(paAttachment);
     TMailPart& part = FMixedContainer ? *NewChildPart(*FMixedContainer) : *this;
-    if (fileBody) {
-        part.FFileBody = std::move(fileBody);
-        part.SetFieldValue("Content-Transfer-Encoding", "base64");
-    } else {
-        part.FDecodedBody.assign(std::move(bytes));
-        part.EncodeAsBase64();
-    }
+    part.FFileBody = std::move(fileBody);
+    part.FEncodedBody.assign(std::move(lines));
+    part.SetFieldValue("Content-Transfer-Encoding", "base64");
     part.SetFieldValue("Content-Type",
                        contentType.empty() ? ContentTypeForFile(fileName) : std::string(contentType));
     const std::string baseName = std::filesystem::path(fileName).filename().string();

@@ -168,11 +168,7 @@ void TMailPart::EncodeAsQuotedPrintable() {
 }
 
 void TMailPart::EncodeAsBase64() {
-    std::string lines;
-    TBase64Encoder encoder;
-    encoder.Step(FDecodedBody.view(), lines);
-    encoder.Flush(lines);
-    FEncodedBody.assign(std::move(lines));
+    FEncodedBody.assign(Base64Lines(FDecodedBody.view()));
     SetFieldValue(kTransferEncoding, "base64");
 }
 
