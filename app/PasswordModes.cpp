@@ -7,7 +7,6 @@
 #include "app/Keyring.h"
 #include "app/TerminalPrompt.h"
 #include "maildef/MailData.h"
-#include "support/Codec.h"
 #include "support/Exceptions.h"
 
 namespace tvl {
@@ -20,8 +19,7 @@ std::string LoginKey(const std::string& definition) {
         throw klv::ESecretError("定義ファイルに SMTPUSER= がありません: " + definition + "。");
     if (data.FSMTPServer.empty())
         throw klv::ESecretError("定義ファイルに SMTP=サーバー:ポート がありません: " + definition + "。");
-    return KeyringKey(klv::Utf8FromWindows31J(data.FSettings.User),
-                      klv::Utf8FromWindows31J(data.FSMTPServer), data.FSMTPPort);
+    return KeyringKey(data.Utf8(data.FSettings.User), data.Utf8(data.FSMTPServer), data.FSMTPPort);
 }
 
 klv::TSecret AskTwice(const std::string& key) {

@@ -158,7 +158,7 @@ TExitCode RunSendingMode(const TCommandLine& command, std::ostream& dumpOut) {
     options.FindSecret = [&command](const std::string& user, const std::string& host, int port) {
         return FindSecret(command, user, host, port);
     };
-    if (const std::string warning = LoginWarning(data->FSettings); !warning.empty())
+    if (const std::string warning = LoginWarning(data->Utf8Settings()); !warning.empty())
         std::cerr << warning << "\n";
     // Sent without a From field and with the null sender of bounces, the mail would be refused
     // or misrouted.

@@ -5,7 +5,6 @@
 #include "delivery/Compose.h"
 #include "delivery/TlsSettings.h"
 #include "mail/smtp/HeloName.h"
-#include "support/Codec.h"
 #include "support/Exceptions.h"
 
 namespace tvl {
@@ -32,12 +31,11 @@ template <class TError>
 }  // namespace
 
 ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
-    const TConnectionSettings& settings = data.FSettings;
+    const TConnectionSettings settings = data.Utf8Settings();
     if (settings.User.empty()) return {};
     if (!FOptions.FindSecret) throw klv::ESecretError(
             "SMTPUSER=: ここではパスワードを探せません。コマンドラインの tarvelle で送信してください。");
-    return LoginOf(settings, FOptions.FindSecret(klv::Utf8FromWindows31J(settings.User),
-                                                 klv::Utf8FromWindows31J(data.FSMTPServer),
+    return LoginOf(settings, FOptions.FindSecret(settings.User, data.Utf8(data.FSMTPServer),
                                                  data.FSMTPPort));
 }
 
@@ -47,7 +45,7 @@ bool TDelivery::Send(const TMailData& data) {
     ruzo::TTlsPolicy policy;
     try {
         ehloName = EhloNameOf(data.FSettings);
-        policy = TlsPolicyOf(data.FSettings, data.FSMTPPort, FOptions.DefinitionFolder);
+        policy = TlsPolicyOf(data.Utf8Settings(), data.FSMTPPort, FOptions.DefinitionFolder);
         // A misspelt mechanism is reported before anyone is asked for a secret.
         if (!data.FSettings.User.empty()) MechanismOf(data.FSettings);
     } catch (const klv::EConvertError& e) {

@@ -1,6 +1,5 @@
 #include "delivery/LoginSettings.h"
 
-#include "support/Codec.h"
 #include "support/Exceptions.h"
 
 namespace tvl {
@@ -34,7 +33,7 @@ std::optional<ruzo::TAuthMechanism> MechanismOf(const TConnectionSettings& setti
 
 ruzo::TSmtpLogin LoginOf(const TConnectionSettings& settings, TLoginSecret secret) {
     ruzo::TSmtpLogin login;
-    login.User = klv::Utf8FromWindows31J(settings.User);
+    login.User = settings.User;
     login.Mechanism = MechanismOf(settings);
     const bool token = login.Mechanism && IsToken(*login.Mechanism);
     login.SecretSource = (token ? "token from " : "password from ") + secret.Source;
@@ -45,7 +44,7 @@ ruzo::TSmtpLogin LoginOf(const TConnectionSettings& settings, TLoginSecret secre
 
 std::string LoginWarning(const TConnectionSettings& settings) {
     if (settings.User.empty() || settings.Security != "none") return {};
-    return "警告: SMTPSECURITY=none のため、" + klv::Utf8FromWindows31J(settings.User) +
+    return "警告: SMTPSECURITY=none のため、" + settings.User +
            " のパスワードを暗号化しない接続 (TLS なし) で送ります。経路上の誰でも読めます。";
 }
 

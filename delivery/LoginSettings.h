@@ -22,12 +22,13 @@ struct TLoginSecret {
 // looked up.
 std::optional<ruzo::TAuthMechanism> MechanismOf(const TConnectionSettings& settings);
 
-// The login the client performs with `secret`, the user in UTF-8 (RFC 4616). The secret may go without TLS only when
+// The login the client performs with `secret`; `settings` as TMailData::Utf8Settings gives them
+// (the user in UTF-8, RFC 4616). The secret may go without TLS only when
 // SMTPSECURITY=none says so (LoginWarning).
 ruzo::TSmtpLogin LoginOf(const TConnectionSettings& settings, TLoginSecret secret);
 
-// The warning to show every time a login goes over a connection without TLS; empty when it
-// does not.
+// The warning to show every time a login goes over a connection without TLS (`settings` in
+// UTF-8); empty when it does not.
 std::string LoginWarning(const TConnectionSettings& settings);
 
 // What the user may change when a failure looks like a missing login: a 530 or a relay

@@ -49,6 +49,12 @@ std::vector<std::string> TMailData::AttachmentPaths() const {
     return paths;
 }
 
+TConnectionSettings TMailData::Utf8Settings() const {
+    TConnectionSettings settings = FSettings;
+    for (std::string* text : {&settings.User, &settings.CaFile, &settings.Helo}) *text = Utf8(*text);
+    return settings;
+}
+
 std::string TMailData::Where(std::string_view key) const {
     if (FPath.empty()) return {};
     const auto found = FKeyLines.find(key);

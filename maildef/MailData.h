@@ -119,6 +119,9 @@ public:
 
     // One of the record's texts as UTF-8, for composing and showing it.
     std::string Utf8(std::string_view text) const { return klv::Utf8From(FEncoding, text); }
+    // The connection settings with their texts (the user, the CA file's path, the HELO name) as
+    // UTF-8, as logins, paths and the network take them.
+    TConnectionSettings Utf8Settings() const;
 
 private:
     void ReadLines(std::string_view text, const std::string& path,

@@ -135,28 +135,47 @@ TEST_F(DeliveryTest, SmtpHeloThatEhloCannotCarryIsRefusedBeforeAnythingConnects)
     EXPECT_TRUE(commands.empty());
 }
 
-// SMTPSECURITY=none lets the login go over the scripted peer, which speaks no TLS.
+// SMTPSECURITY=none lets the login go over the scripted peer, which speaks no TLS. The user is
+// looked up and sent as UTF-8 whatever the record's encoding.
 TEST_F(DeliveryTest, SmtpUserLogsInWithTheSecretFoundForUserServerAndPort) {
-    FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S("250-mx\r\n250 AUTH PLAIN LOGIN\r\n"),
-                                 C(), S("235 2.7.0 accepted\r\n"), C(), S("250 sender ok\r\n")} +
-                          Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(), S("354 go\r\n"),
-                                 D(), S("250 queued\r\n"), C(), S("221 bye\r\n")});
-    data.FSMTPPort = server.Port();
-    data.FSettings.User = "report@example.jp";
-    data.FSettings.Security = "none";
-    std::vector<std::string> asked;
-    options.FindSecret = [&](const std::string& user, const std::string& host, int port) {
-        asked.push_back(user + "@" + host + ":" + std::to_string(port));
-        return tvl::TLoginSecret{klv::TSecret(std::string("pw")), "the keyring"};
+    struct Case {
+        klv::TTextEncoding Encoding;
+        std::string User;  // in the record's encoding
+        std::string Utf8User;
     };
-    tvl::TDelivery delivery(std::move(options));
-    EXPECT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
-    EXPECT_EQ(asked, Lines{"report@example.jp@127.0.0.1:" + std::to_string(server.Port())});
-    // base64 of "\0report@example.jp\0pw"
-    EXPECT_NE(server.Received().find("AUTH PLAIN AHJlcG9ydEBleGFtcGxlLmpwAHB3\r\n"), std::string::npos)
-        << server.Received();
-    ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[1], "AUTH PLAIN <credentials hidden>");
+    const Case cases[] = {
+        {klv::TTextEncoding::Windows31J, "report@example.jp", "report@example.jp"},
+        {klv::TTextEncoding::Windows31J, "\x95\xf1\x8d\x90", "報告"},
+        {klv::TTextEncoding::Utf8, "報告", "報告"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Utf8User);
+        FakeSmtpServer server(Script{S("220 ready\r\n"), C(), S("250-mx\r\n250 AUTH PLAIN LOGIN\r\n"),
+                                     C(), S("235 2.7.0 accepted\r\n"), C(), S("250 sender ok\r\n")} +
+                              Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(), S("354 go\r\n"),
+                                     D(), S("250 queued\r\n"), C(), S("221 bye\r\n")});
+        tvl::TMailData record = data;
+        record.FEncoding = c.Encoding;
+        record.FSMTPPort = server.Port();
+        record.FSettings.User = c.User;
+        record.FSettings.Security = "none";
+        std::vector<std::string> asked;
+        tvl::TDeliveryOptions lookup = options;
+        lookup.FindSecret = [&](const std::string& user, const std::string& host, int port) {
+            asked.push_back(user + "@" + host + ":" + std::to_string(port));
+            return tvl::TLoginSecret{klv::TSecret(std::string("pw")), "the keyring"};
+        };
+        commands.clear();
+        tvl::TDelivery delivery(std::move(lookup));
+        EXPECT_TRUE(delivery.Send(record)) << delivery.LastFailure().Describe();
+        EXPECT_EQ(asked, Lines{c.Utf8User + "@127.0.0.1:" + std::to_string(server.Port())});
+        const std::string plain = std::string(1, '\0') + c.Utf8User + '\0' + "pw";
+        const std::string credentials = QByteArray::fromStdString(plain).toBase64().toStdString();
+        EXPECT_NE(server.Received().find("AUTH PLAIN " + credentials + "\r\n"), std::string::npos)
+            << server.Received();
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(commands[1], "AUTH PLAIN <credentials hidden>");
+    }
 }
 
 TEST_F(DeliveryTest, WithoutSmtpUserNoSecretIsLookedUp) {
