@@ -62,6 +62,17 @@ TSecretPlaces SystemPlaces() {
             ReadFromTerminal};
 }
 
+TLoginSecret FindStoredSecret(const std::string& user, const std::string& host, int port,
+                              const TSecretPlaces& places, std::string& looked) {
+    TSourceAnswer answer = places.Keyring(KeyringKey(user, host, port));
+    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "the keyring"};
+    looked += "、" + answer.Why;
+    answer = NetrcEntry(places.NetrcPath, user, host);
+    if (!answer.Secret.Empty()) return {std::move(answer.Secret), ShownPath(places.NetrcPath)};
+    looked += "、" + answer.Why;
+    return {};
+}
+
 TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                         const std::string& host, int port, const TSecretPlaces& places) {
     if (!command.PasswordCommand.empty())
@@ -69,13 +80,9 @@ TLoginSecret FindSecret(const TCommandLine& command, const std::string& user,
                 "--password-command"};
     const std::string key = KeyringKey(user, host, port);
     std::string looked = "--password-command なし";
-    TSourceAnswer answer = places.Keyring(key);
-    if (!answer.Secret.Empty()) return {std::move(answer.Secret), "the keyring"};
-    looked += "、" + answer.Why;
-    answer = NetrcEntry(places.NetrcPath, user, host);
-    if (!answer.Secret.Empty()) return {std::move(answer.Secret), ShownPath(places.NetrcPath)};
-    looked += "、" + answer.Why;
-    answer = places.Terminal(key + " のパスワード: ");
+    if (TLoginSecret stored = FindStoredSecret(user, host, port, places, looked); !stored.Secret.Empty())
+        return stored;
+    TSourceAnswer answer = places.Terminal(key + " のパスワード: ");
     if (!answer.Secret.Empty()) return {std::move(answer.Secret), "the terminal"};
     looked += "、" + answer.Why;
     throw klv::ESecretError("パスワードが見つかりません (" + key + "): " + looked + "。");

@@ -24,6 +24,12 @@ struct TSecretPlaces {
 // The program's places: the keyring module, $NETRC or ~/.netrc, the terminal.
 TSecretPlaces SystemPlaces();
 
+// The secret stored for `user` (UTF-8) at `host`:`port` in the keyring or .netrc, with where it
+// came from; an empty secret when neither has one, each place's reason appended to `looked`
+// after «、».
+TLoginSecret FindStoredSecret(const std::string& user, const std::string& host, int port,
+                              const TSecretPlaces& places, std::string& looked);
+
 // The secret for `user` (UTF-8) at `host`:`port`, with where it came from for messages:
 // "--password-command", "the keyring", the .netrc path (~/ for the home folder), "the terminal". Raises ESecretError when the password
 // command fails (its own message) and when no place has one: «パスワードが見つかりません
