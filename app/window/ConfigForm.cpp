@@ -26,6 +26,7 @@
 #include "app/window/EditMailAddress.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
+#include "app/window/ServerLoginBox.h"
 #include "support/Version.h"
 
 namespace tvl {
@@ -166,9 +167,12 @@ void T_ConfigForm::CreateControls() {
     // A port number is written as the digits a server address takes: ASCII, never grouped,
     // whatever the user's locale.
     edtSMTPPort->setLocale(QLocale::c());
+    pnlServerLogin = new TServerLoginBox(this);
 
     btnLoadFromFile = Named(new QPushButton(this), "btnLoadFromFile");
     btnSaveToFile = Named(new QPushButton(this), "btnSaveToFile");
+    btnSend = Named(new QPushButton(this), "btnSend");
+    btnSend->setToolTip(QStringLiteral("入力内容をファイルに保存せずに送信します"));
     btnAboutUs = Named(new QPushButton(this), "btnAboutUs");
     QPalette blue = btnAboutUs->palette();
     blue.setColor(QPalette::ButtonText, Qt::blue);
@@ -212,12 +216,14 @@ void T_ConfigForm::LayOutControls() {
     auto* buttons = new QGridLayout;
     buttons->addWidget(prgSend, 0, 0);
     buttons->addWidget(btnClear, 0, 1);
-    buttons->addWidget(btnLoadFromFile, 0, 2);
+    buttons->addWidget(btnLoadFromFile, 0, 2, 1, 2);
     buttons->addWidget(btnAboutUs, 1, 0);
     buttons->addWidget(btnSaveToFile, 1, 1);
-    buttons->addWidget(btnExit, 1, 2);
-    buttons->setColumnStretch(1, 1);
+    buttons->addWidget(btnSend, 1, 2);
+    buttons->addWidget(btnExit, 1, 3);
+    buttons->setColumnStretch(1, 2);
     buttons->setColumnStretch(2, 1);
+    buttons->setColumnStretch(3, 1);
 
     auto* window = new QVBoxLayout(this);
     window->addWidget(gbxTO, 1);
@@ -226,6 +232,7 @@ void T_ConfigForm::LayOutControls() {
     window->addLayout(from);
     window->addLayout(texts, 1);
     window->addLayout(server);
+    window->addWidget(pnlServerLogin);
     window->addLayout(buttons);
 }
 
@@ -259,6 +266,7 @@ void T_ConfigForm::CreateActions() {
     acnBCCEdit = MakeAction("acnBCCEdit", QStringLiteral("編集する(&U)"), btnBCCEdit);
     acnBCCDelete = MakeAction("acnBCCDelete", QStringLiteral("削除する(&K)"), btnBCCDelete);
     acnSaveToFile = MakeAction("acnSaveToFile", QStringLiteral("入力内容をファイルに保存する(&S)"), btnSaveToFile);
+    acnSend = MakeAction("acnSend", QStringLiteral("送信する(&N)"), btnSend);
     acnLoadFromFile = MakeAction("acnLoadFromFile", QStringLiteral("既存ファイルを読み込む(&L)"), btnLoadFromFile);
     acnClear = MakeAction("acnClear", QStringLiteral("入力内容をクリアする(&C)"), btnClear);
     acnAboutUs = MakeAction("acnAboutUs", QStringLiteral("About .."), btnAboutUs);
@@ -272,6 +280,7 @@ void T_ConfigForm::CreateActions() {
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { acnDeleteExecute(a); }); });
     const std::pair<QAction*, void (T_ConfigForm::*)()> handlers[] = {
         {acnSaveToFile, &T_ConfigForm::acnSaveToFileExecute},
+        {acnSend, &T_ConfigForm::acnSendExecute},
         {acnLoadFromFile, &T_ConfigForm::acnLoadFromFileExecute},
         {acnClear, &T_ConfigForm::acnClearExecute},
         {acnAboutUs, &T_ConfigForm::acnAboutUsExecute},
@@ -298,12 +307,14 @@ void T_ConfigForm::CreateActions() {
 }
 
 void T_ConfigForm::SetTabOrder() {
-    QWidget* order[] = {grdTO, btnTOAdd, btnTOEdit, btnTODelete,
-                        grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
-                        grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
-                        edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
-                        edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    QList<QWidget*> order = {grdTO, btnTOAdd, btnTOEdit, btnTODelete,
+                             grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
+                             grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
+                             edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
+                             edtSMTPPort};
+    order += pnlServerLogin->TabOrder();
+    order += {btnLoadFromFile, btnSaveToFile, btnSend, btnAboutUs, btnClear, btnExit};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void T_ConfigForm::aclConfigUpdate() {
@@ -317,10 +328,11 @@ void T_ConfigForm::aclConfigUpdate() {
     acnCCDelete->setEnabled(idle && hasCc);
     acnBCCEdit->setEnabled(idle && hasBcc);
     acnBCCDelete->setEnabled(idle && hasBcc);
-    acnSaveToFile->setEnabled(idle && hasTo && !IsBlankText(edtFromAddress->text()) &&
-                              !IsBlankText(edtSubject->text()) &&
-                              !IsBlankText(memBodyText->toPlainText()) &&
-                              !IsBlankText(edtSMTPServer->text()));
+    const bool complete = hasTo && !IsBlankText(edtFromAddress->text()) &&
+                          !IsBlankText(edtSubject->text()) &&
+                          !IsBlankText(memBodyText->toPlainText()) && !IsBlankText(edtSMTPServer->text());
+    acnSaveToFile->setEnabled(idle && complete);
+    acnSend->setEnabled(idle && complete);
     for (QAction* a : {acnTOAdd, acnCCAdd, acnBCCAdd, acnLoadFromFile, acnClear, acnAboutUs, acnExit})
         a->setEnabled(idle);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The main window: the To, Cc and Bcc lists, sender, subject, body and SMTP server of one mail
-// definition, saved to a definition file (left read-only) and sent at once on request, loaded
-// back, cleared. While a send started here waits for the server, every action is disabled and
+// The main window: the To, Cc and Bcc lists, sender, subject, body, SMTP server and login of one
+// mail definition, saved to a definition file (left read-only) and sent at once on request, or
+// sent without a file; loaded back, cleared. While a send started here waits for the server, every action is disabled and
 // closing is refused: the record being sent belongs to the save action.
 #include <QHash>
 #include <QString>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/WindowLogin.h"
 #include "maildef/MailData.h"
 #include "support/about/AboutForm.h"
 
@@ -28,6 +29,7 @@ namespace tvl {
 class TAddressTableModel;
 class TDelivery;
 class TPrompts;
+class TServerLoginBox;
 
 class T_ConfigForm : public QWidget {
 public:
@@ -40,6 +42,7 @@ public:
     void acnEditExecute(QAction* action);
     void acnDeleteExecute(QAction* action);
     void acnSaveToFileExecute();
+    void acnSendExecute();
     void acnLoadFromFileExecute();
     void acnClearExecute();
     void acnAboutUsExecute();
@@ -75,8 +78,10 @@ public:
     QPlainTextEdit* memBodyText;
     QLineEdit* edtSMTPServer;
     QSpinBox* edtSMTPPort;
+    TServerLoginBox* pnlServerLogin;
     QPushButton* btnLoadFromFile;
     QPushButton* btnSaveToFile;
+    QPushButton* btnSend;
     QPushButton* btnAboutUs;
     QPushButton* btnClear;
     QPushButton* btnExit;
@@ -92,12 +97,15 @@ public:
     QAction* acnBCCEdit;
     QAction* acnBCCDelete;
     QAction* acnSaveToFile;
+    QAction* acnSend;
     QAction* acnLoadFromFile;
     QAction* acnClear;
     QAction* acnAboutUs;
     QAction* acnExit;
 
     klv::TKAboutForm cmpAraSow;
+    // Where a login's password is looked for and kept.
+    TWindowSecrets Secrets = SystemWindowSecrets();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,12 +125,18 @@ private:
     void Guarded(const std::function<void()>& handler);
     TList ActiveDataSet(QAction* action);
     void ValidateInput();
-    void FormToMailData(TMailData& data) const;
+    // The checked entries in `data`; false, after telling the user, when they cannot be taken.
+    // A text that Windows-31J cannot carry turns the record into UTF-8: at once for a send
+    // without a file, for a file when the user agrees.
+    bool TakeEntries(TMailData& data, bool forFile);
+    void FormToMailData(TMailData& data, bool useLoadedBytes) const;
     void MailDataToForm(const TMailData& data);
     void SaveAndOfferSend(const QString& path, TMailData& data);
     // Takes the encoding a save wrote the record in for the next save.
     void AdoptEncoding(const TMailData& saved);
-    // Sends the definition saved in `definitionFolder`, where a relative SMTPCAFILE= is found.
+    // Keeps the typed password in the keyring when the user asked for it and `data` logs in.
+    void KeepPasswordIfAsked(const TMailData& data);
+    // Sends the definition of `definitionFolder`, where a relative SMTPCAFILE= is found.
     void Send(TMailData& data, const std::string& definitionFolder);
     // Sends through `delivery`; the text of the failure box, or an empty text once sent.
     static QString FailureOfSend(TDelivery& delivery, const TMailData& data);
@@ -140,9 +154,9 @@ private:
     // its encoding, and cleared entries are Windows-31J.
     klv::TTextEncoding FEncoding = klv::TTextEncoding::Windows31J;
     bool FByteOrderMark = false;
-    // The connection settings of the last loaded file: the window has no fields for them yet,
-    // and a save must not lose them.
-    TConnectionSettings FLoadedSettings;
+    // The folder of the file last loaded or saved, where a send without a file finds a relative
+    // SMTPCAFILE=; empty: the working folder.
+    std::string FDefinitionFolder;
     // ATTACH= of the loaded file, which has no field here: saved back as it was.
     std::vector<TAttachLine> FLoadedAttach;
 };

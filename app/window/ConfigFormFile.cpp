@@ -1,5 +1,7 @@
 // The window's file actions: checking the entries, saving (and sending), loading, clearing.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -17,7 +19,11 @@
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
 #include "app/window/SendFailureText.h"
+#include "app/window/ServerLoginBox.h"
+#include "app/Keyring.h"
 #include "delivery/Delivery.h"
+#include "mail/smtp/HeloName.h"
+#include "mail/smtp/TlsPolicy.h"
 #include "maildef/Addresses.h"
 #include "maildef/MailData.h"
 #include "support/Exceptions.h"
@@ -33,12 +39,16 @@ struct TInputError {
     QWidget* Field;
     QString Text;
     int BodyLine = -1;  // 0-based line of the body editor to put the cursor on
+    bool Unencodable = false;  // a text the record's encoding cannot carry
 };
 
 // The keys of the definition file: a body line starting with one is read back as that key.
 constexpr const char* DefinitionKeys[] = {"SMTP=", "TO=", "CC=", "FROM=", "SUBJECT=", "BODYTEXT="};
 
 using TLoadedBytes = QHash<QString, std::string>;
+
+const QString Utf8Question = QStringLiteral(
+    "\r\nUTF-8 で保存しますか？ (Windows-31J のファイルしか読めないツールでは読めなくなります)");
 
 std::string FieldBytes(const TLoadedBytes& loaded, klv::TTextEncoding encoding, QWidget* field,
                        const QString& label, const QString& text) {
@@ -49,7 +59,7 @@ std::string FieldBytes(const TLoadedBytes& loaded, klv::TTextEncoding encoding, 
     try {
         return ToFileText(text, encoding);
     } catch (const klv::EEncodingError& e) {
-        throw TInputError{field, label + u'の' + QString::fromUtf8(e.what()) + u'。'};
+        throw TInputError{field, label + u'の' + QString::fromUtf8(e.what()) + u'。', -1, true};
     }
 }
 
@@ -92,6 +102,7 @@ struct TFormEntries {
     std::vector<TRowTexts> Bcc;
     QString FromName, FromAddress, Subject, Server, Body;
     int Port = 0;
+    TServerEntries Connection;
 };
 
 // Converts the bytes and remembers them under their text.
@@ -114,6 +125,9 @@ TFormEntries EntriesOf(const TMailData& data, TLoadedBytes& loaded) {
     e.FromAddress = text(data.FFromAddress);
     e.Subject = text(data.FSubject);
     e.Server = text(data.FSMTPServer);
+    const TConnectionSettings& c = data.FSettings;
+    e.Connection = {text(c.Security), text(c.User),        text(c.Auth),
+                    text(c.CaFile),   text(c.Fingerprint), text(c.Helo)};
     for (std::size_t i = 0; i < data.FBodyLines.size(); ++i) {
         if (i > 0) e.Body += u'\n';
         e.Body += text(data.FBodyLines[i]);
@@ -176,6 +190,16 @@ void T_ConfigForm::ValidateInput() {
         throw TInputError{edtSMTPServer,
                           QStringLiteral("SMTP サーバに「:」は入力できません。"
                                          "ポート番号は「SMTP ポート番号」に入力してください。")};
+    const TServerEntries connection = pnlServerLogin->Entries();
+    if (const QString helo = BlankTrimmed(connection.Helo);
+        !helo.isEmpty() && !ruzo::IsEhloArgument(helo.toStdString()))
+        throw TInputError{pnlServerLogin->edtHelo,
+                          QStringLiteral("HELO 名「%1」はホスト名でもアドレスリテラルでもありません。").arg(helo)};
+    if (const QString pin = BlankTrimmed(connection.Fingerprint);
+        !pin.isEmpty() && !ruzo::ParseFingerprint(pin.toStdString()))
+        throw TInputError{pnlServerLogin->edtFingerprint,
+                          QStringLiteral("証明書のフィンガープリントは「sha256:」と 64 桁の 16 進数で"
+                                         "入力してください。")};
     const QStringList lines = memBodyText->toPlainText().split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i)
         for (const char* key : DefinitionKeys)
@@ -188,15 +212,15 @@ void T_ConfigForm::ValidateInput() {
                                   static_cast<int>(i)};
 }
 
-void T_ConfigForm::FormToMailData(TMailData& data) const {
-    data.FEncoding = FEncoding;
-    data.FByteOrderMark = FByteOrderMark;
+void T_ConfigForm::FormToMailData(TMailData& data, bool useLoadedBytes) const {
+    const TLoadedBytes none;
+    const TLoadedBytes& loaded = useLoadedBytes ? FLoadedBytes : none;
     auto bytes = [&](QWidget* field, const QString& label, const QString& text) {
-        return FieldBytes(FLoadedBytes, FEncoding, field, label, text);
+        return FieldBytes(loaded, data.FEncoding, field, label, text);
     };
-    AddRows(FLoadedBytes, grdTO, QStringLiteral("To アドレスリスト"), *memTO, data, &TMailData::AddTo);
-    AddRows(FLoadedBytes, grdCC, QStringLiteral("Cc アドレスリスト"), *memCC, data, &TMailData::AddCc);
-    AddRows(FLoadedBytes, grdBCC, QStringLiteral("Bcc アドレスリスト"), *memBCC, data, &TMailData::AddBcc);
+    AddRows(loaded, grdTO, QStringLiteral("To アドレスリスト"), *memTO, data, &TMailData::AddTo);
+    AddRows(loaded, grdCC, QStringLiteral("Cc アドレスリスト"), *memCC, data, &TMailData::AddCc);
+    AddRows(loaded, grdBCC, QStringLiteral("Bcc アドレスリスト"), *memBCC, data, &TMailData::AddBcc);
     data.FFromName = bytes(edtFromName, QStringLiteral("From 名前"), BlankTrimmed(edtFromName->text()));
     data.FFromAddress = bytes(edtFromAddress, QStringLiteral("From メールアドレス"),
                               BlankTrimmed(edtFromAddress->text()));
@@ -206,22 +230,54 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
         data.FBodyLines.add(bytes(memBodyText, QStringLiteral("本文"), line));
     data.FSMTPServer = bytes(edtSMTPServer, QStringLiteral("SMTP サーバ"), BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
-    data.FSettings = FLoadedSettings;
+    const TServerEntries c = pnlServerLogin->Entries();
+    const TServerLoginBox& box = *pnlServerLogin;
+    data.FSettings = {bytes(box.cmbSecurity, QStringLiteral("暗号化"), c.Security),
+                      bytes(box.edtCaFile, QStringLiteral("CA ファイル"), BlankTrimmed(c.CaFile)),
+                      bytes(box.edtFingerprint, QStringLiteral("証明書のフィンガープリント"),
+                            BlankTrimmed(c.Fingerprint)),
+                      bytes(box.edtUser, QStringLiteral("ユーザー名"), BlankTrimmed(c.User)),
+                      bytes(box.cmbAuth, QStringLiteral("認証方式"), c.Auth),
+                      bytes(box.edtHelo, QStringLiteral("HELO 名"), BlankTrimmed(c.Helo))};
     data.SetAttachLines(FLoadedAttach);
+}
+
+bool T_ConfigForm::TakeEntries(TMailData& data, bool forFile) {
+    auto focus = [this](const TInputError& e) {
+        e.Field->setFocus();
+        if (e.BodyLine >= 0)
+            memBodyText->setTextCursor(QTextCursor(memBodyText->document()->findBlockByNumber(e.BodyLine)));
+        return false;
+    };
+    auto refuse = [this, &focus](const TInputError& e) {
+        FPrompts.Show(this, ErrorBox(e.Text));
+        return focus(e);
+    };
+    try {
+        ValidateInput();
+        data.FEncoding = FEncoding;
+        data.FByteOrderMark = FByteOrderMark;
+        FormToMailData(data, true);
+        return true;
+    } catch (const TInputError& e) {
+        if (!e.Unencodable || FEncoding != klv::TTextEncoding::Windows31J) return refuse(e);
+        if (forFile && !FPrompts.Show(this, ConfirmationBox(e.Text + Utf8Question)))
+            return focus(e);
+    }
+    // A file of the same characters in UTF-8; a send without a file goes so at once.
+    data = TMailData();
+    data.FEncoding = klv::TTextEncoding::Utf8;
+    try {
+        FormToMailData(data, false);
+        return true;
+    } catch (const TInputError& e) {  // a NUL character
+        return refuse(e);
+    }
 }
 
 void T_ConfigForm::acnSaveToFileExecute() {
     TMailData data;
-    try {
-        ValidateInput();
-        FormToMailData(data);
-    } catch (const TInputError& e) {
-        FPrompts.Show(this, ErrorBox(e.Text));
-        e.Field->setFocus();
-        if (e.BodyLine >= 0)
-            memBodyText->setTextCursor(QTextCursor(memBodyText->document()->findBlockByNumber(e.BodyLine)));
-        return;
-    }
+    if (!TakeEntries(data, true)) return;
     const QString path = FPrompts.AskSaveFileName(this);
     if (path.isEmpty()) return;
     try {
@@ -238,6 +294,8 @@ void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     AdoptEncoding(data);
     SetReadOnly(file, true);
     ShowFileInTitle(path);
+    FDefinitionFolder = file.parent_path().string();
+    KeepPasswordIfAsked(data);
     if (!FPrompts.Show(this, ConfirmationBox(QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？"))))
         return;
     Send(data, file.parent_path().string());
@@ -247,15 +305,40 @@ void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
     // A Windows-31J record saved as UTF-8 (its bytes would have read back as UTF-8): the
     // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
     if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
-    FLoadedSettings = saved.FSettings;
     FLoadedAttach = saved.AttachLines();
     FEncoding = saved.FEncoding;
     FByteOrderMark = saved.FByteOrderMark;
 }
 
+void T_ConfigForm::acnSendExecute() {
+    TMailData data;
+    if (!TakeEntries(data, false)) return;
+    try {
+        KeepPasswordIfAsked(data);
+    } catch (const std::exception& e) {
+        FPrompts.Show(this, ErrorBox(QString::fromUtf8(e.what())));
+        return;
+    }
+    Send(data, FDefinitionFolder);
+}
+
+void T_ConfigForm::KeepPasswordIfAsked(const TMailData& data) {
+    const QString password = pnlServerLogin->edtPassword->text();
+    if (!pnlServerLogin->chkKeyring->isChecked() || password.isEmpty() || data.FSettings.User.empty()) return;
+    Secrets.StoreInKeyring(KeyringKey(data.Utf8(data.FSettings.User), data.Utf8(data.FSMTPServer), data.FSMTPPort),
+                           klv::TSecret(password.toStdString()));
+}
+
 void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
+    if (const std::string warning = LoginWarning(data.Utf8Settings()); !warning.empty())
+        if (!FPrompts.Show(this, ConfirmationBox(QString::fromStdString(warning) +
+                                                 QStringLiteral("\r\n送信しますか？"))))
+            return;
     TDeliveryOptions options;
     options.DefinitionFolder = definitionFolder;
+    options.FindSecret = [this](const std::string& user, const std::string& host, int port) {
+        return WindowSecret(pnlServerLogin->edtPassword->text(), user, host, port, Secrets.Places);
+    };
     options.OnProgress = [bar = prgSend](QObject*, std::int64_t total, std::int64_t current) {
         bar->setRange(0, 1000);
         bar->setValue(total > 0 ? static_cast<int>(current * 1000 / total) : 0);
@@ -294,13 +377,13 @@ void T_ConfigForm::acnLoadFromFileExecute() {
     data.LoadDefinition(QFile::encodeName(path).toStdString());
     MailDataToForm(data);
     ShowFileInTitle(path);
+    FDefinitionFolder = fs::path(QFile::encodeName(path).toStdString()).parent_path().string();
 }
 
 void T_ConfigForm::MailDataToForm(const TMailData& data) {
     TLoadedBytes loaded;
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
-    FLoadedSettings = data.FSettings;
     FLoadedAttach = data.AttachLines();
     FEncoding = data.FEncoding;
     FByteOrderMark = data.FByteOrderMark;
@@ -312,6 +395,7 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     edtSubject->setText(e.Subject);
     edtSMTPServer->setText(e.Server);
     edtSMTPPort->setValue(e.Port);
+    pnlServerLogin->SetEntries(e.Connection);
     memBodyText->setPlainText(e.Body);
 }
 
@@ -320,12 +404,15 @@ void T_ConfigForm::acnClearExecute() {
     memCC->Clear();
     memBCC->Clear();
     FLoadedBytes.clear();
-    FLoadedSettings = {};
     FLoadedAttach.clear();
+    FDefinitionFolder.clear();
     FEncoding = klv::TTextEncoding::Windows31J;
     FByteOrderMark = false;
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();
     edtSMTPPort->setValue(25);
+    pnlServerLogin->SetEntries({});
+    pnlServerLogin->edtPassword->clear();
+    pnlServerLogin->chkKeyring->setChecked(false);
     memBodyText->clear();
     ShowFileInTitle({});
 }

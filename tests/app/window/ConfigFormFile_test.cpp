@@ -1,16 +1,17 @@
 // Saving, sending and loading from the window, against real files and a loopback SMTP server.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "app/window/ServerLoginBox.h"
 #include "support/Codec.h"
+#include "tests/app/window/FileBytes.h"
 #include "tests/app/window/FormFixture.h"
 #include "tests/app/window/LoopbackSmtp.h"
 
@@ -19,16 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::LoopbackSmtp;
 
-std::string ReadBytes(const QString& path) {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
-}
+using apptest::ReadBytes;
+using apptest::WriteBytes;
 
 bool IsReadOnly(const QString& path) {
     const auto p = fs::status(QFile::encodeName(path).toStdString()).permissions();
@@ -192,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "use SMTPSECURITY=starttls"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// An error the delivery raises before it connects is shown in the same box.
+// An error the delivery raises before it connects is shown in the same box: here a login whose
+// password is neither typed nor stored.
 TEST_F(FileTest, ASendThatRaisesShowsItsMessageInTheFailureBox) {
     LoopbackSmtp server;
     std::string bytes = ExampleBytes("127.0.0.1");
@@ -208,8 +202,9 @@ TEST_F(FileTest, ASendThatRaisesShowsItsMessageInTheFailureBox) {
     ASSERT_EQ(prompts.Boxes.size(), 2u);
     EXPECT_EQ(prompts.Boxes[1].Title, QStringLiteral("エラー"));
     EXPECT_EQ(prompts.Boxes[1].Text,
-              QStringLiteral("送信に失敗しました。\r\nSMTPUSER=: ここではパスワードを探せません。"
-                             "コマンドラインの tarvelle で送信してください。"));
+              QStringLiteral("送信に失敗しました。\r\nパスワードが見つかりません (report@example.jp@127.0.0.1:%1): "
+                             "パスワード欄が空、キーリングに項目なし、/nonexistent/netrc を読めない。")
+                  .arg(server.Port()));
     EXPECT_TRUE(server.Commands.empty());
 }
 
@@ -306,8 +301,8 @@ TEST_F(FileTest, LoadRestoresEverythingAndSavesTheSameBytes) {
     EXPECT_EQ(ReadBytes(Path("again.def")), ReadBytes(sample));
 }
 
-// The window has no fields for the connection settings yet: a loaded file keeps them through a
-// save, and clearing the entries drops them.
+// A loaded file's connection settings show in their fields (the details opened), go back to the
+// file through a save as they were, and go with Clear.
 TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
     const std::string bytes = ExampleBytes("mail.example.jp");
     const std::string withSetting = [&] {
@@ -323,6 +318,12 @@ TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
     prompts.OpenFileName = Path("helo.def");
     QTest::mouseClick(form->btnLoadFromFile, Qt::LeftButton);
     ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    const tvl::TServerEntries shown = form->pnlServerLogin->Entries();
+    EXPECT_EQ(shown, (tvl::TServerEntries{"starttls", "report@example.jp", "LOGIN", "certs/ca.pem",
+                                          "sha256:00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF",
+                                          "relay.example.jp"}));
+    EXPECT_EQ(form->pnlServerLogin->cmbSecurity->currentText(), QStringLiteral("STARTTLS"));
+    EXPECT_TRUE(form->pnlServerLogin->pnlDetails->isVisible());
 
     prompts.SaveFileName = Path("kept.def");
     prompts.Answers = {false};
@@ -335,6 +336,7 @@ TEST_F(FileTest, ConnectionSettingsOfALoadedFileSurviveASaveAndGoWithClear) {
     prompts.Answers = {false};
     QTest::mouseClick(form->btnSaveToFile, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(Path("cleared.def")), bytes);
+    EXPECT_EQ(form->pnlServerLogin->Entries(), tvl::TServerEntries{});
 }
 
 // BCC= rows show in the Bcc list and go back to the file as they were, ATTACH= beside them.

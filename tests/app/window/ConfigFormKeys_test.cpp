@@ -6,6 +6,11 @@
 #include <QLabel>
 #include <algorithm>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+
+#include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 
 namespace {
@@ -21,8 +26,9 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
     for (const QString& text : texts)
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
-    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+I", "Alt+K",
-                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+U", "Alt+X"};
+    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+H", "Alt+I",
+                               "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P", "Alt+R",
+                               "Alt+S", "Alt+T", "Alt+U", "Alt+W", "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }
@@ -83,5 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"BccEdit", Qt::Key_U, true, "To1", "Cc1", "新規"},
                     KeyCase{"BccDelete", Qt::Key_K, false, "To1", "Cc1", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The server entries' letters: a label's letter puts the focus in its field, a button's presses it.
+TEST_F(FormTest, TheServerLettersReachTheirControls) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    tvl::TServerLoginBox& box = *form->pnlServerLogin;
+    const std::pair<Qt::Key, QWidget*> focused[] = {
+        {Qt::Key_T, box.cmbSecurity}, {Qt::Key_O, box.edtUser}, {Qt::Key_P, box.edtPassword}};
+    for (const auto& [key, field] : focused) {
+        form->edtSubject->setFocus();
+        QTest::keyClick(form.get(), key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field) << field->objectName().toStdString();
+    }
+    // A button's letter clicks it as a mouse would, after a short press.
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.chkKeyring->isChecked(); }, 2000));
+    QTest::keyClick(form.get(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.pnlDetails->isVisible(); }, 2000));
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include "support/Version.h"
+#include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 
 namespace {
@@ -156,12 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
               [](tvl::T_ConfigForm& f) { ValidExceptServer(f); f.edtSMTPServer->setText("mail.example.jp:587"); },
               "SMTP サーバに「:」は入力できません。ポート番号は「SMTP ポート番号」に入力してください。",
               FIELD(edtSMTPServer)},
-        Check{"SubjectWithoutWindows31JForm",
-              [](tvl::T_ConfigForm& f) { ValidExceptServer(f); f.edtSMTPServer->setText("h"); f.edtSubject->setText("月報\xF0\x9F\x93\x88"); },
-              "件名の文字「\xF0\x9F\x93\x88」(U+1F4C8) は Windows-31J で表せません。", FIELD(edtSubject)},
-        Check{"FromNameWithoutWindows31JForm",
-              [](tvl::T_ConfigForm& f) { ValidExceptServer(f); f.edtSMTPServer->setText("h"); f.edtFromName->setText("ソ\xE2\x84\xA2"); },
-              "From 名前の文字「\xE2\x84\xA2」(U+2122) は Windows-31J で表せません。", FIELD(edtFromName)}),
+        Check{"HeloNameThatIsNoHostName",
+              [](tvl::T_ConfigForm& f) { ValidExceptServer(f); f.edtSMTPServer->setText("h"); f.pnlServerLogin->edtHelo->setText("relay example"); },
+              "HELO 名「relay example」はホスト名でもアドレスリテラルでもありません。", FIELD(pnlServerLogin->edtHelo)},
+        Check{"FingerprintOfAnotherForm",
+              [](tvl::T_ConfigForm& f) { ValidExceptServer(f); f.edtSMTPServer->setText("h"); f.pnlServerLogin->edtFingerprint->setText("sha1:00"); },
+              "証明書のフィンガープリントは「sha256:」と 64 桁の 16 進数で入力してください。", FIELD(pnlServerLogin->edtFingerprint)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BodyKeyLine : public FormTest, public testing::WithParamInterface<const char*> {};
@@ -275,7 +276,7 @@ TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->grdTO->setFocus();
     QStringList order;
-    for (int i = 0; i < 23; ++i) {
+    for (int i = 0; i < 29; ++i) {
         QWidget* w = QApplication::focusWidget();
         ASSERT_NE(w, nullptr);
         if (w->parentWidget() == form->edtSMTPPort) w = form->edtSMTPPort;  // its inner editor
@@ -285,7 +286,8 @@ TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     EXPECT_EQ(order.join(u' '),
               QStringLiteral("grdTO btnTOAdd btnTOEdit btnTODelete grdCC btnCCDelete btnCCEdit btnCCAdd "
                              "grdBCC btnBCCAdd btnBCCEdit btnBCCDelete edtFromName edtFromAddress edtSubject memBodyText edtSMTPServer edtSMTPPort "
-                             "btnLoadFromFile btnSaveToFile btnAboutUs btnClear btnExit"));
+                             "cmbSecurity edtUser edtPassword chkKeyring btnDetails "
+                             "btnLoadFromFile btnSaveToFile btnSend btnAboutUs btnClear btnExit"));
 }
 
 TEST_F(FormTest, TheFontsHaveGlyphsForEveryJapaneseText) {

@@ -1,5 +1,6 @@
 #pragma once
-// A shown configuration window with answered boxes, and the user's steps on it.
+// A shown configuration window with answered boxes and a keyring of its own, and the user's
+// steps on it.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,7 +9,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/window/AddressTableModel.h"
 #include "app/window/ConfigForm.h"
@@ -22,8 +25,24 @@ protected:
     FakePrompts prompts;
     std::unique_ptr<tvl::T_ConfigForm> form;
 
+    // The window's keyring, by key; .netrc is never found.
+    std::map<std::string, std::string> keyring;
+
     void SetUp() override {
         form = std::make_unique<tvl::T_ConfigForm>(prompts);
+        form->Secrets.Places.Keyring = [this](const std::string& key) {
+            tvl::TSourceAnswer answer;
+            if (auto found = keyring.find(key); found != keyring.end())
+                answer.Secret = klv::TSecret(found->second);
+            else
+                answer.Why = "キーリングに項目なし";
+            return answer;
+        };
+        form->Secrets.Places.NetrcPath = "/nonexistent/netrc";
+        form->Secrets.Places.Terminal = nullptr;
+        form->Secrets.StoreInKeyring = [this](const std::string& key, const klv::TSecret& secret) {
+            keyring[key] = std::string(secret.View());
+        };
         form->show();
     }
 

@@ -40,6 +40,8 @@ void LoopbackSmtp::Read() {
             FInData = true;
         } else if (line.starts_with("EHLO")) {
             reply = EhloReply;
+        } else if (line.starts_with("AUTH")) {
+            reply = "235 2.7.0 accepted";
         } else if (line.starts_with("RCPT")) {
             reply = RcptReply;
         }

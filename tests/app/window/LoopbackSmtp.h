@@ -1,7 +1,7 @@
 #pragma once
 // A minimal SMTP server on 127.0.0.1 (a free port) that runs on the test's own event loop: it
 // greets, answers every command with 250 (EHLO with EhloReply, DATA with 354, RCPT TO with
-// RcptReply, QUIT with 221 and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
+// RcptReply, AUTH with 235, QUIT with 221 and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
 // reply, while the window waits for it.
 #include <QTcpServer>
 #include <QTcpSocket>
