@@ -73,7 +73,8 @@ TServerLoginBox::TServerLoginBox(QWidget* parent) : QWidget(parent) {
     lblUser = BuddyLabel(this, "lblUser", QStringLiteral("ユーザー名(&O)"), edtUser);
     edtPassword = Named(new QLineEdit(this), "edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setPlaceholderText(QStringLiteral("空: キーリングか ~/.netrc から"));
+    edtPassword->setPlaceholderText(QStringLiteral("保存済みを使う"));
+    edtPassword->setToolTip(QStringLiteral("空のときは、キーリングか ~/.netrc に保存したパスワードを使います"));
     lblPassword = BuddyLabel(this, "lblPassword", QStringLiteral("パスワード(&P)"), edtPassword);
     chkKeyring = Named(new QCheckBox(QStringLiteral("キーリングに保存する(&W)"), this), "chkKeyring");
     chkKeyring->setToolTip(QStringLiteral("保存または送信のときに、入力したパスワードをデスクトップの"
