@@ -155,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
                     LoginCase{"NoneAnywhere", "", true, "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A refused login shows the server's reply, never the password.
+TEST_F(ServerTest, ARefusedLoginShowsTheServersReply) {
+    LoopbackSmtp server;
+    server.AuthReply = "535 5.7.8 authentication failed";
+    FillLogin(server, QStringLiteral("report@example.jp"));
+    Retype(form->pnlServerLogin->edtPassword, QStringLiteral("wrong-pw"));
+    prompts.Answers = {true};
+    QTest::mouseClick(form->btnSend, Qt::LeftButton);
+    ASSERT_EQ(prompts.Boxes.size(), 2u);
+    EXPECT_EQ(prompts.Boxes[1].Text.toStdString(),
+              "送信に失敗しました。\r\nAUTH PLAIN as report@example.jp (password from the password field): "
+              "535 5.7.8 authentication failed");
+    EXPECT_EQ(server.Commands.find("MAIL FROM"), std::string::npos) << server.Commands;
+    ExpectNowhere("wrong-pw");
+}
+
 // The send button sends the entries as they stand and writes nothing; a text Windows-31J cannot
 // carry goes in UTF-8 without a question.
 TEST_F(ServerTest, SendWritesNoFileAndTakesAnyCharacter) {

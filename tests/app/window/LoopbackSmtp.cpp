@@ -41,7 +41,7 @@ void LoopbackSmtp::Read() {
         } else if (line.starts_with("EHLO")) {
             reply = EhloReply;
         } else if (line.starts_with("AUTH")) {
-            reply = "235 2.7.0 accepted";
+            reply = AuthReply;
         } else if (line.starts_with("RCPT")) {
             reply = RcptReply;
         }

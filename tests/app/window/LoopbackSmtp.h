@@ -1,7 +1,7 @@
 #pragma once
 // A minimal SMTP server on 127.0.0.1 (a free port) that runs on the test's own event loop: it
 // greets, answers every command with 250 (EHLO with EhloReply, DATA with 354, RCPT TO with
-// RcptReply, AUTH with 235, QUIT with 221 and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
+// RcptReply, AUTH with AuthReply, QUIT with 221 and a close) and takes the message data up to its end-of-data line. OnCommand runs for each command line before the
 // reply, while the window waits for it.
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +17,7 @@ public:
 
     std::string EhloReply = "250 ok";  // its lines joined by CR LF
     std::string RcptReply = "250 ok";
+    std::string AuthReply = "235 2.7.0 accepted";
     std::function<void(const std::string& command)> OnCommand;
     std::string Commands;  // the command lines received, each ending with CR LF
     std::string Data;      // the message data, end-of-data line included
