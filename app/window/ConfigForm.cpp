@@ -181,6 +181,8 @@ void T_ConfigForm::CreateControls() {
     prgSend = Named(new QProgressBar(this), "prgSend");
     prgSend->setTextVisible(false);
     prgSend->hide();
+    btnCancelSend = Named(new QPushButton(QStringLiteral("送信を中止する(&Q)"), this), "btnCancelSend");
+    btnCancelSend->hide();
     LayOutControls();
 }
 
@@ -208,9 +210,13 @@ void T_ConfigForm::LayOutControls() {
     server->addWidget(Label6);
     server->addWidget(edtSMTPPort);
 
-    // The progress bar stands where the About button's column begins, above it.
+    // The progress bar and its cancel button stand where the About button's column begins,
+    // above it.
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(prgSend, 1);
+    progress->addWidget(btnCancelSend);
     auto* buttons = new QGridLayout;
-    buttons->addWidget(prgSend, 0, 0);
+    buttons->addLayout(progress, 0, 0);
     buttons->addWidget(btnClear, 0, 1);
     buttons->addWidget(btnLoadFromFile, 0, 2);
     buttons->addWidget(btnAboutUs, 1, 0);
@@ -302,7 +308,7 @@ void T_ConfigForm::SetTabOrder() {
                         grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
                         grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
                         edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
-                        edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit};
+                        edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit, btnCancelSend};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -22,7 +22,7 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
     const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+I", "Alt+K",
-                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+U", "Alt+X"};
+                               "Alt+L", "Alt+M", "Alt+Q", "Alt+R", "Alt+S", "Alt+U", "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }
