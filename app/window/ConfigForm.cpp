@@ -308,7 +308,8 @@ void T_ConfigForm::SetTabOrder() {
                         grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
                         grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
                         edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
-                        edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit, btnCancelSend};
+                        edtSMTPPort, btnLoadFromFile, btnSaveToFile, btnAboutUs, btnClear, btnExit,
+                        btnCancelSend};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -143,7 +143,8 @@ public:
         FForm.aclConfigUpdate();
         FForm.prgSend->setRange(0, 0);  // busy until the message data flows
         FForm.prgSend->show();
-        FCancel = QObject::connect(FForm.btnCancelSend, &QPushButton::clicked, [&delivery] { delivery.Cancel(); });
+        FCancel = QObject::connect(FForm.btnCancelSend, &QPushButton::clicked,
+                                   [&delivery] { delivery.Cancel(); });
         FForm.btnCancelSend->setEnabled(true);
         FForm.btnCancelSend->show();
         QApplication::setOverrideCursor(Qt::BusyCursor);
