@@ -137,6 +137,7 @@ TExitCode ExitCodeFor(const ruzo::TSmtpFailure& failure) {
         case TSmtpCause::ReplyTooLong:
         case TSmtpCause::ReplyTooSlow:
         case TSmtpCause::Aborted:
+        case TSmtpCause::Cancelled:
         case TSmtpCause::TooLarge:
         case TSmtpCause::Tls:
         case TSmtpCause::Auth: return ecRefused;

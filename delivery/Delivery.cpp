@@ -64,6 +64,16 @@ bool TDelivery::Send(const TMailData& data) {
     client->Conversation().SetTimeUnit(FOptions.TimeUnit);
     client->SetOnProgress(FOptions.OnProgress);
     client->OnDialogue = FOptions.OnDialogue;
+    client->Conversation().OnDataEnd = [this] {
+        FCancellable = nullptr;
+        if (FOptions.OnDataEnd) FOptions.OnDataEnd();
+    };
+    FCancellable = client.get();
+    // However Send ends, nothing is left to cancel.
+    const struct TNotCancellable {
+        ruzo::TSMTPClient*& Client;
+        ~TNotCancellable() { Client = nullptr; }
+    } notCancellable{FCancellable};
 
     client->Host = data.FSMTPServer;
     client->Port = data.FSMTPPort;
@@ -85,6 +95,10 @@ bool TDelivery::Send(const TMailData& data) {
     // The client goes first: it refers to the message.
     client.reset();
     return delivered;
+}
+
+void TDelivery::Cancel() {
+    if (FCancellable) FCancellable->Conversation().Cancel();
 }
 
 }  // namespace tvl

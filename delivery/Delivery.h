@@ -22,6 +22,9 @@ struct TDeliveryOptions {
     // Progress of the message data; each command and reply line of the dialogue.
     ruzo::TProgressEvent OnProgress;
     ruzo::TDialogueEvent OnDialogue;
+    // Called once the end-of-data line was handed to the socket: from then on the server may
+    // hold the message, and Cancel() is ignored.
+    std::function<void()> OnDataEnd;
     // The charset the message goes out in (MailCharset.h).
     TCharsetChoice Charset = TCharsetChoice::Auto;
     // The clock, zone and random source of the message's Date, Message-ID and boundaries.
@@ -51,6 +54,10 @@ public:
     // The definition is not changed.
     bool Send(const TMailData& data);
     const ruzo::TSmtpFailure& LastFailure() const { return FLastFailure; }
+    // Called while Send waits (from an event it lets through): drops the connection at once,
+    // without QUIT, and Send returns false with a failure of cause Cancelled. Ignored outside
+    // Send and once the end-of-data line went out, as the server may hold the message by then.
+    void Cancel();
 
 private:
     // The login SMTPUSER= asks for, with its secret; none without SMTPUSER=.
@@ -58,6 +65,8 @@ private:
 
     TDeliveryOptions FOptions;
     ruzo::TSmtpFailure FLastFailure;
+    // The client of the Send under way, until its end-of-data line went out.
+    ruzo::TSMTPClient* FCancellable = nullptr;
 };
 
 }  // namespace tvl

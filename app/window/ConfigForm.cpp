@@ -185,6 +185,8 @@ void T_ConfigForm::CreateControls() {
     prgSend = Named(new QProgressBar(this), "prgSend");
     prgSend->setTextVisible(false);
     prgSend->hide();
+    btnCancelSend = Named(new QPushButton(QStringLiteral("送信を中止する(&Q)"), this), "btnCancelSend");
+    btnCancelSend->hide();
     LayOutControls();
 }
 
@@ -212,9 +214,13 @@ void T_ConfigForm::LayOutControls() {
     server->addWidget(Label6);
     server->addWidget(edtSMTPPort);
 
-    // The progress bar stands where the About button's column begins, above it.
+    // The progress bar and its cancel button stand where the About button's column begins,
+    // above it.
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(prgSend, 1);
+    progress->addWidget(btnCancelSend);
     auto* buttons = new QGridLayout;
-    buttons->addWidget(prgSend, 0, 0);
+    buttons->addLayout(progress, 0, 0);
     buttons->addWidget(btnClear, 0, 1);
     buttons->addWidget(btnLoadFromFile, 0, 2, 1, 2);
     buttons->addWidget(btnAboutUs, 1, 0);
@@ -313,7 +319,8 @@ void T_ConfigForm::SetTabOrder() {
                              edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
                              edtSMTPPort};
     order += pnlServerLogin->TabOrder();
-    order += {btnLoadFromFile, btnSaveToFile, btnSend, btnAboutUs, btnClear, btnExit};
+    order += {btnLoadFromFile, btnSaveToFile, btnSend, btnAboutUs, btnClear, btnExit,
+              btnCancelSend};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -86,6 +86,8 @@ public:
     QPushButton* btnClear;
     QPushButton* btnExit;
     QProgressBar* prgSend;  // shown during a send
+    // Shown beside the progress bar during a send; enabled until the end-of-data line went out.
+    QPushButton* btnCancelSend;
 
     QAction* acnTOAdd;
     QAction* acnTOEdit;

@@ -148,18 +148,25 @@ void FillTable(TAddressTableModel& table, QTableView& grid, const std::vector<TR
 
 }  // namespace
 
-// Everything a send changes in the window, undone on every way out of it.
+// Everything a send changes in the window, undone on every way out of it. The cancel button
+// cancels `delivery` while it is shown.
 class T_ConfigForm::TSendingState {
 public:
-    explicit TSendingState(T_ConfigForm& form) : FForm(form) {
+    TSendingState(T_ConfigForm& form, TDelivery& delivery) : FForm(form) {
         FForm.FSending = true;
         FForm.aclConfigUpdate();
         FForm.prgSend->setRange(0, 0);  // busy until the message data flows
         FForm.prgSend->show();
+        FCancel = QObject::connect(FForm.btnCancelSend, &QPushButton::clicked,
+                                   [&delivery] { delivery.Cancel(); });
+        FForm.btnCancelSend->setEnabled(true);
+        FForm.btnCancelSend->show();
         QApplication::setOverrideCursor(Qt::BusyCursor);
     }
     ~TSendingState() {
         QApplication::restoreOverrideCursor();
+        FForm.btnCancelSend->hide();
+        QObject::disconnect(FCancel);
         FForm.prgSend->hide();
         FForm.FSending = false;
         FForm.aclConfigUpdate();
@@ -169,6 +176,7 @@ public:
 
 private:
     T_ConfigForm& FForm;
+    QMetaObject::Connection FCancel;
 };
 
 void T_ConfigForm::ValidateInput() {
@@ -343,10 +351,12 @@ void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
         bar->setRange(0, 1000);
         bar->setValue(total > 0 ? static_cast<int>(current * 1000 / total) : 0);
     };
+    // From the end-of-data line on the server may hold the mail: no cancelling it then.
+    options.OnDataEnd = [button = btnCancelSend] { button->setEnabled(false); };
     TDelivery delivery(std::move(options));
     QString failure;
     {
-        TSendingState state(*this);
+        TSendingState state(*this, delivery);
         failure = FailureOfSend(delivery, data);
     }
     if (!failure.isEmpty()) {

@@ -7,6 +7,7 @@ namespace {
 using ruzo::TSmtpCause;
 
 constexpr auto FailedLine = u"送信に失敗しました。";
+constexpr auto CancelledText = u"送信を中止しました。メールは送信されていません。";
 constexpr auto ConnectionHint =
     u"SMTP サーバ名とポートが正しいか、\r\n"
     "もしくはファイアウオール等でブロックしていないか確認してください。";
@@ -32,6 +33,7 @@ bool IsConnectionFailure(const ruzo::TSmtpFailure& failure) {
 }
 
 QString SendFailureText(const ruzo::TSmtpFailure& failure) {
+    if (failure.Cause == TSmtpCause::Cancelled) return QString::fromUtf16(CancelledText);
     // The hint gets a line of its own rather than Describe()'s « — » after the cause.
     ruzo::TSmtpFailure reason = failure;
     reason.Hint.clear();

@@ -13,7 +13,8 @@ namespace tvl {
 bool IsConnectionFailure(const ruzo::TSmtpFailure& failure);
 
 // «送信に失敗しました。», the step and cause of `failure`, and on its own line the hint of the
-// delivery, or for a failed connection the one about server name, port and firewall.
+// delivery, or for a failed connection the one about server name, port and firewall. A send
+// the user cancelled (before its end-of-data line, so the server holds no mail) says so alone.
 QString SendFailureText(const ruzo::TSmtpFailure& failure);
 // The same for a send that an exception ended: its message stands for the reason line.
 QString SendExceptionText(const QString& message, const ruzo::TSmtpFailure& failure);

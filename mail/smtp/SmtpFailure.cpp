@@ -55,6 +55,7 @@ std::string TSmtpFailure::Describe() const {
             cause = "the server's reply did not complete within twice the time-out";
             break;
         case TSmtpCause::Aborted: cause = "aborted: " + Text; break;
+        case TSmtpCause::Cancelled: cause = "cancelled; the connection was dropped"; break;
         case TSmtpCause::TooLarge:
         case TSmtpCause::Tls:
         case TSmtpCause::Auth: cause = Text; break;
@@ -92,6 +93,7 @@ TSmtpFailure FailureOf(const TSmtpStep& step, const TWaitOutcome& outcome) {
             failure.Cause = TSmtpCause::Aborted;
             failure.Text = outcome.ErrorText;
             break;
+        case TWaitEnd::Cancelled: failure.Cause = TSmtpCause::Cancelled; break;
         case TWaitEnd::TlsFailed:
             failure.Step = SmtpStep::Tls;
             failure.Cause = TSmtpCause::Tls;

@@ -24,6 +24,7 @@ enum class TSmtpCause : std::uint8_t {
     TooLarge,      // the message is above the server's SIZE limit; Text names both sizes
     Tls,           // the protection the connection needs failed; Text says why
     Auth,          // the client would not send its login (no AUTH, no mechanism in common, no TLS); Text says why
+    Cancelled,     // TSocketTalk::Cancel() ended the wait and dropped the connection
 };
 
 struct TSmtpFailure {

@@ -125,6 +125,7 @@ void TSocketTalk::PrepareWait() {
     SetTimerInterval();
     FWaiting = true;
     FOutcome = {};
+    if (FCancelled) EndWait(TWaitEnd::Cancelled);
 }
 
 // Records how the wait ended unless it has ended already; true when this call ended it.
@@ -144,6 +145,7 @@ void TSocketTalk::EndWaitAt(TErrorEvent kind, std::string text) {
 }
 
 void TSocketTalk::ExpectReply() {
+    FCancelled = false;  // a new connection's first wait
     PrepareWait();
     EnableTimer();
     StartDeadline();
@@ -323,6 +325,12 @@ bool TSocketTalk::Encrypted() const { return Active() && FSsl && FSsl->isEncrypt
 
 void TSocketTalk::Close() { FSocket->abort(); }
 
+void TSocketTalk::Cancel() {
+    FCancelled = true;
+    EndWait(TWaitEnd::Cancelled);
+    FSocket->abort();
+}
+
 std::string TSocketTalk::LocalAddress() const {
     return FSocket->localAddress().toString().toStdString();
 }
@@ -384,6 +392,7 @@ void TSocketTalk::Send(std::uint64_t total, const TDataWriter& write, TDotStuffe
     // The end-of-data line leaves with the data's end, so no small write trails it.
     if (stuffer) chunk.append(stuffer->EndOfData());
     if (!chunk.empty() && !flush()) return;
+    if (stuffer && OnDataEnd) Guarded([this] { OnDataEnd(); });
     if (chunked) Progress(total, total);
 }
 
@@ -402,6 +411,9 @@ bool TSocketTalk::WriteAll(std::string_view bytes, std::size_t bound) {
         while (Active() && QueuedBytes() > bound) {
             const std::size_t queued = QueuedBytes();
             FSocket->waitForBytesWritten(DrainWaitMs);
+            // Events keep flowing while the peer drains; one of them may end the wait (Cancel).
+            QCoreApplication::processEvents();
+            if (!FWaiting) return false;
             if (QueuedBytes() < queued) {
                 if (FTimeOut > 0) stall.setRemainingTime(TimerInterval());
             } else if (stall.hasExpired()) {

@@ -45,6 +45,7 @@ enum class TWaitEnd : std::uint8_t {
     Aborted,       // a handler threw; ErrorText holds its message
     Encrypted,     // the TLS handshake that Handshake() awaited completed
     TlsFailed,     // the certificate was not accepted or the handshake failed: see ErrorKind
+    Cancelled,     // Cancel() ended it and dropped the connection
 };
 
 // The one record of a wait. The first way it ended is kept: what follows in the same round of
@@ -118,6 +119,10 @@ public:
     std::size_t StrayBytes() const;
     // Drops the connection at once, without a closing command.
     void Close();
+    // Ends the wait under way as Cancelled and drops the connection at once, without a closing
+    // command; a send under way stops before its next piece. Every wait prepared after it ends
+    // at once as Cancelled too, up to the next ExpectReply (a new connection's greeting).
+    void Cancel();
     std::string LocalAddress() const;  // numeric address of our end of the connection
     // The system's name for this machine (gethostname); no DNS lookup.
     static std::string LocalHostName();
@@ -132,6 +137,9 @@ public:
     // Called when a handshake completed with an accepted certificate, with a line such as
     // «TLSv1.3, certificate CN=mx.example.jp, verified».
     std::function<void(std::string_view)> OnEncrypted;
+    // Called once TalkData has handed the end-of-data line to the socket: from then on the
+    // server may hold the message. A handler that throws ends the wait as Aborted.
+    std::function<void()> OnDataEnd;
 
 private:
     void CheckTimeOut() const;
@@ -169,6 +177,7 @@ private:
     bool FWaiting = false;
     bool FConnected = false;  // the connection was established since the last open
     bool FSending = false;    // a text is going out, so a socket error is a send error
+    bool FCancelled = false;  // Cancel() was called since the last open
     TReplyReader FReply;
     TWaitOutcome FOutcome;
     QTimer FTimer;     // per-piece time-out

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -259,6 +260,47 @@ TEST_F(DeliveryTest, SilentServerTimesOutInTheGivenUnits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_EQ(delivery.LastFailure().Step, SmtpStep::Greeting);
     EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::TimeOut);
+}
+
+TEST_F(DeliveryTest, CancelDropsTheConnectionWithoutQuitAndTheMailIsNotSent) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 hello\r\n"), C(), S("250 ok\r\n"), C(),
+                           W(5000)});
+    data.FSMTPPort = server.Port();
+    options.TimeOut = 100;  // 5 s: far beyond the cancel
+    bool dataEnded = false;
+    options.OnDataEnd = [&] { dataEnded = true; };
+    tvl::TDelivery delivery(std::move(options));
+    QTimer::singleShot(150, [&] { delivery.Cancel(); });
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Step, SmtpStep::RcptTo);
+    EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::Cancelled);
+    EXPECT_TRUE(delivery.LastFailure().Hint.empty());
+    EXPECT_FALSE(dataEnded);
+    EXPECT_EQ(commands.back(), "RCPT TO:<a@example.jp>");
+    EXPECT_EQ(server.Received().find("QUIT"), std::string::npos);
+}
+
+// Once the end-of-data line went out the server may hold the mail: a cancel then, or one
+// outside Send, changes nothing, and the delivery ends as the server says.
+TEST_F(DeliveryTest, CancelAfterTheEndOfDataLineOrOutsideSendIsIgnored) {
+    Script script = Accepting(2);
+    script.insert(script.end() - 3, W(300));  // the 250 after the data comes late
+    FakeSmtpServer server(script);
+    data.FSMTPPort = server.Port();
+    tvl::TDelivery* target = nullptr;
+    int dataEnds = 0;
+    options.OnDataEnd = [&] {
+        ++dataEnds;
+        QTimer::singleShot(50, [&] { target->Cancel(); });
+    };
+    tvl::TDelivery delivery(std::move(options));
+    target = &delivery;
+    delivery.Cancel();
+    EXPECT_TRUE(delivery.Send(data)) << delivery.LastFailure().Describe();
+    EXPECT_FALSE(delivery.LastFailure().Failed());
+    EXPECT_EQ(dataEnds, 1);
+    EXPECT_EQ(commands.back(), "QUIT");
+    EXPECT_TRUE(server.Received().ends_with("\r\n.\r\nQUIT\r\n"));
 }
 
 TEST_F(DeliveryTest, NoServerNamedIsARefusal) {

@@ -27,8 +27,8 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
     const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+H", "Alt+I",
-                               "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P", "Alt+R",
-                               "Alt+S", "Alt+T", "Alt+U", "Alt+W", "Alt+X"};
+                               "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P", "Alt+Q",
+                               "Alt+R", "Alt+S", "Alt+T", "Alt+U", "Alt+W", "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }

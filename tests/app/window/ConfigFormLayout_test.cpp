@@ -68,9 +68,10 @@ TEST_F(LayoutTest, AtTheSmallestSizeNothingIsClippedOrOverlaps) {
     ExpectNothingClippedOrOverlapping(form.get());
 }
 
-TEST_F(LayoutTest, WhileSendingTheProgressBarFindsRoomToo) {
+TEST_F(LayoutTest, WhileSendingTheProgressBarAndItsCancelButtonFindRoomToo) {
     ShrinkToTheSmallest(form.get());
     form->prgSend->show();
+    form->btnCancelSend->show();
     QApplication::processEvents();
     ExpectNothingClippedOrOverlapping(form.get());
 }

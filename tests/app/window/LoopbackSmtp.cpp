@@ -20,7 +20,7 @@ void LoopbackSmtp::Read() {
             Data += FPending.substr(0, end + 5);
             FPending.erase(0, end + 5);
             FInData = false;
-            FClient->write("250 queued\r\n");
+            Reply("250 queued", ".");
             continue;
         }
         const auto eol = FPending.find("\r\n");
@@ -45,8 +45,24 @@ void LoopbackSmtp::Read() {
         } else if (line.starts_with("RCPT")) {
             reply = RcptReply;
         }
-        FClient->write((reply + "\r\n").c_str());
+        Reply(reply, line);
     }
+}
+
+// Sends `line` unless what it answers (a command, or "." for the data) is to be held.
+void LoopbackSmtp::Reply(const std::string& line, const std::string& answered) {
+    if (!HoldReplyTo.empty() && answered.starts_with(HoldReplyTo)) {
+        HoldReplyTo.clear();
+        FHeld = line + "\r\n";
+        if (OnHold) OnHold();
+        return;
+    }
+    FClient->write((line + "\r\n").c_str());
+}
+
+void LoopbackSmtp::Release() {
+    if (FClient->state() == QAbstractSocket::ConnectedState) FClient->write(FHeld.c_str());
+    FHeld.clear();
 }
 
 }  // namespace apptest

@@ -68,6 +68,16 @@ TEST(SendFailureText, TheDeliverysHintGetsItsOwnLineInPlaceOfTheConnectionHint) 
                              "is the port one of implicit TLS? try SMTPSECURITY=tls"));
 }
 
+// A cancelled send failed at no fault of the server's: no step, no cause, no hint, at any step.
+TEST(SendFailureText, ACancelledSendSaysItWasNotSentAndNothingElse) {
+    for (const ruzo::TSmtpStep& step : {Step::Greeting, Step::Tls, Step::RcptTo, Step::EndOfData}) {
+        TSmtpFailure failure = Failure(step, TSmtpCause::Cancelled);
+        failure.Hint = "use SMTPSECURITY=starttls";
+        EXPECT_EQ(tvl::SendFailureText(failure), QStringLiteral("送信を中止しました。メールは送信されていません。"))
+            << step.Name;
+    }
+}
+
 TEST(SendFailureText, AnExceptionsMessageStandsForTheReason) {
     const QString message = QStringLiteral("添付ファイル \"a.pdf\" は開けません");
     EXPECT_EQ(tvl::SendExceptionText(message, TSmtpFailure{}),

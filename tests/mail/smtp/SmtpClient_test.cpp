@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -235,6 +236,67 @@ INSTANTIATE_TEST_SUITE_P(
                     kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C(),
                                       S("354 go\r\n"), D(), S("552 too big\r\n")},
                     true, 5, Step::EndOfData, TSmtpCause::ServerReply, "552 too big"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- cancelled at each step --------------------------------------------------------------
+
+struct CancelCase {
+    const char* name;
+    friend void PrintTo(const CancelCase& row, std::ostream* os) { *os << row.name; }
+    Script script;  // the server falls silent at the step
+    bool startTls;
+    bool login;
+    ruzo::TSmtpStep step;
+};
+
+class CancelledStep : public Delivery, public testing::WithParamInterface<CancelCase> {};
+
+// A cancel ends the step's wait at once, whatever it waits for, and the connection goes
+// without QUIT.
+TEST_P(CancelledStep, FailsThereAsCancelledWithoutQuit) {
+    const CancelCase& c = GetParam();
+    client.SetTimeOut(100);  // 5 s: far beyond the cancel
+    if (c.startTls) client.Tls.Mode = ruzo::TTlsMode::tmStartTls;
+    if (c.login) {
+        client.Login.User = "user@example.com";
+        client.Login.Secret = klv::TSecret(std::string("secret"));
+        client.Login.AllowWithoutTls = true;
+    }
+    Compose("body\r\n");
+    FakeSmtpServer server(c.script);
+    QTimer::singleShot(150, [this] { client.Conversation().Cancel(); });
+    if (Open(server)) {
+        EXPECT_FALSE(client.SendMailMessage());
+    }
+    client.Quit();
+
+    const ruzo::TSmtpFailure& failure = client.LastFailure();
+    EXPECT_EQ(failure.Step, c.step) << failure.Describe();
+    EXPECT_EQ(failure.Cause, TSmtpCause::Cancelled) << failure.Describe();
+    EXPECT_NE(failure.Describe().find(": cancelled"), std::string::npos) << failure.Describe();
+    EXPECT_FALSE(client.Conversation().Active());
+    EXPECT_EQ(server.Received().find("QUIT"), std::string::npos) << Visible(server.Received());
+}
+
+const Script kToData = kGreeted + Script{C(), S("250 ok\r\n"), C(), S("250 ok\r\n"), C()};
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, CancelledStep,
+    testing::Values(
+        CancelCase{"Greeting", {W(5000)}, false, false, Step::Greeting},
+        CancelCase{"Ehlo", {S("220 ready\r\n"), C(), W(5000)}, false, false, Step::Ehlo},
+        CancelCase{"TlsHandshake",
+                   {S("220 ready\r\n"), C(), S("250-hello\r\n250 STARTTLS\r\n"), C(), S("220 go\r\n"),
+                    H(), W(5000)},
+                   true, false, Step::Tls},
+        CancelCase{"Auth", {S("220 ready\r\n"), C(), S("250-hello\r\n250 AUTH PLAIN\r\n"), C(), W(5000)},
+                   false, true, Step::Auth},
+        CancelCase{"MailFrom", kGreeted + Script{C(), W(5000)}, false, false, Step::MailFrom},
+        CancelCase{"RcptTo", kGreeted + Script{C(), S("250 ok\r\n"), C(), W(5000)}, false, false,
+                   Step::RcptTo},
+        CancelCase{"Data", kToData + Script{W(5000)}, false, false, Step::Data},
+        CancelCase{"EndOfData", kToData + Script{S("354 go\r\n"), D(), W(5000)}, false, false,
+                   Step::EndOfData}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- STARTTLS ----------------------------------------------------------------------------

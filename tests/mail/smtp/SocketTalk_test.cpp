@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDeadlineTimer>
+#include <QHostInfo>
 #include <QTimer>
 #include <stdexcept>
 #include <utility>
@@ -284,6 +286,107 @@ TEST_F(Conversation, ConnectedSocketHasLowDelay) {
     socklen_t length = sizeof noDelay;
     ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
     EXPECT_NE(noDelay, 0);
+}
+
+// --- cancelling ---------------------------------------------------------------------------
+
+// Where the conversation stands when Cancel() comes, from a timer as a window's button would.
+enum class CancelAt : std::uint8_t { Lookup, Greeting, Reply, DataDrain };
+
+struct CancelCase {
+    const char* name;
+    friend void PrintTo(const CancelCase& row, std::ostream* os) { *os << row.name; }
+    Script script;
+    CancelAt at;
+};
+
+class CancelledWait : public Conversation, public testing::WithParamInterface<CancelCase> {};
+
+// Qt goes on with a cancelled name lookup in a thread of its own, which must not outlive the
+// test program. A lookup of the same name waits for the one that is running, so its answer
+// comes after that one has ended.
+void AwaitLookupsOf(const QString& name) {
+    auto answered = std::make_shared<bool>(false);
+    QHostInfo::lookupHost(name, QCoreApplication::instance(), [answered](const QHostInfo&) { *answered = true; });
+    QDeadlineTimer deadline(5000);
+    while (!*answered && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+TEST_P(CancelledWait, EndsAsCancelledWithTheConnectionDropped) {
+    talk.SetTimeOut(100);  // 5 s: far beyond the cancel
+    FakeSmtpServer server(GetParam().script);
+    int dataEnds = 0;
+    talk.OnDataEnd = [&] { ++dataEnds; };
+    QTimer::singleShot(GetParam().at == CancelAt::Lookup ? 0 : 100, [this] { talk.Cancel(); });
+    const std::string data(64 << 20, 'd');
+    switch (GetParam().at) {
+        case CancelAt::Lookup:
+            talk.ExpectReply();
+            talk.OpenHost("localhost", server.Port());
+            break;
+        case CancelAt::Greeting:
+            talk.ExpectReply();
+            talk.OpenAddress("127.0.0.1", server.Port());
+            break;
+        case CancelAt::Reply:
+            ASSERT_TRUE(Answered(Greet(server), 220));
+            talk.Talk("HELO me\r\n");
+            break;
+        case CancelAt::DataDrain:
+            // The peer takes nothing, so the send waits for its socket to drain.
+            ASSERT_TRUE(Answered(Greet(server), 220));
+            talk.SetPacketSize(64 * 1024);
+            smtptest::TalkPieces(talk, {data});
+            EXPECT_FALSE(talk.Waiting());
+            break;
+    }
+    const ruzo::TWaitOutcome& outcome = talk.WaitReply();
+    EXPECT_EQ(outcome.End, TWaitEnd::Cancelled);
+    EXPECT_FALSE(talk.Active());
+    EXPECT_EQ(dataEnds, 0);
+    EXPECT_FALSE(server.Received().ends_with("\r\n.\r\n"));
+    if (GetParam().at == CancelAt::Lookup) AwaitLookupsOf(QStringLiteral("localhost"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CancelledWait,
+    testing::Values(CancelCase{"Lookup", {W(5000)}, CancelAt::Lookup},
+                    CancelCase{"Greeting", {W(5000)}, CancelAt::Greeting},
+                    CancelCase{"Reply", {S("220 ready\r\n"), C(), W(5000)}, CancelAt::Reply},
+                    CancelCase{"DataDrain", {S("220 ready\r\n"), H()}, CancelAt::DataDrain}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel that comes between waits still stops the next one: nothing more goes out, until a
+// new connection's greeting.
+TEST_F(Conversation, ACancelBetweenWaitsEndsTheNextWaitAtOnce) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 hello\r\n")});
+    ASSERT_TRUE(Answered(Greet(server), 220));
+    talk.Cancel();
+    talk.Talk("HELO me\r\n");
+    EXPECT_FALSE(talk.Waiting());
+    EXPECT_EQ(talk.WaitReply().End, TWaitEnd::Cancelled);
+    EXPECT_EQ(server.Received(), "");
+
+    FakeSmtpServer next({S("220 again\r\n")});
+    EXPECT_TRUE(Answered(Greet(next), 220));
+}
+
+TEST_F(Conversation, DataEndIsToldOnceTheEndLineIsHandedToTheSocket) {
+    FakeSmtpServer server({S("220 ready\r\n"), C(), S("250 ok\r\n"), D(), S("250 queued\r\n")});
+    Greet(server);
+    std::vector<std::string> told;  // what the server had read when the end was told
+    talk.OnDataEnd = [&] { told.push_back(server.Received()); };
+    talk.Talk("HELO me\r\n");
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
+    EXPECT_TRUE(told.empty());  // a command has no end-of-data line
+    talk.SetPacketSize(100);
+    const std::string body(300, 'b');
+    smtptest::TalkPieces(talk, {body});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].ends_with(".\r\n"));  // told before the server could read it
+    EXPECT_TRUE(Answered(talk.WaitReply(), 250));
+    EXPECT_EQ(server.Received(), "HELO me\r\n" + body + "\r\n.\r\n");
+    EXPECT_EQ(told.size(), 1u);
 }
 
 // --- failures -----------------------------------------------------------------------------
