@@ -53,9 +53,21 @@ bool TDelivery::Send(const TMailData& data) {
     } catch (const klv::EFOpenError& e) {
         RaiseAtLine(data, e);
     }
+    // A secret lookup may let events through (a keyring that waits): a cancel there is kept.
+    FBeforeConnecting = true;
+    FCancelledEarly = false;
+    const struct TConnecting {
+        bool& Before;
+        ~TConnecting() { Before = false; }
+    } connecting{FBeforeConnecting};
     ruzo::TSmtpLogin login = LoginFor(data);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment, FOptions.Charset);
+    FBeforeConnecting = false;
+    if (FCancelledEarly) {
+        FLastFailure.Cause = ruzo::TSmtpCause::Cancelled;
+        return false;
+    }
     auto client = std::make_unique<ruzo::TSMTPClient>();
     client->Name = "SMTP";
     client->EhloName = ehloName;
@@ -99,6 +111,7 @@ bool TDelivery::Send(const TMailData& data) {
 
 void TDelivery::Cancel() {
     if (FCancellable) FCancellable->Conversation().Cancel();
+    if (FBeforeConnecting) FCancelledEarly = true;
 }
 
 }  // namespace tvl

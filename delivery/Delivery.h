@@ -55,8 +55,9 @@ public:
     bool Send(const TMailData& data);
     const ruzo::TSmtpFailure& LastFailure() const { return FLastFailure; }
     // Called while Send waits (from an event it lets through): drops the connection at once,
-    // without QUIT, and Send returns false with a failure of cause Cancelled. Ignored outside
-    // Send and once the end-of-data line went out, as the server may hold the message by then.
+    // without QUIT, and Send returns false with a failure of cause Cancelled; before anything
+    // connects (while the secret is looked up) nothing connects then. Ignored outside Send and
+    // once the end-of-data line went out, as the server may hold the message by then.
     void Cancel();
 
 private:
@@ -67,6 +68,9 @@ private:
     ruzo::TSmtpFailure FLastFailure;
     // The client of the Send under way, until its end-of-data line went out.
     ruzo::TSMTPClient* FCancellable = nullptr;
+    // Set by a Cancel before the client is made, between Send's start and the connection.
+    bool FBeforeConnecting = false;
+    bool FCancelledEarly = false;
 };
 
 }  // namespace tvl

@@ -280,6 +280,27 @@ TEST_F(DeliveryTest, CancelDropsTheConnectionWithoutQuitAndTheMailIsNotSent) {
     EXPECT_EQ(server.Received().find("QUIT"), std::string::npos);
 }
 
+// A cancel while the secret is looked up (a keyring may let events through): nothing connects.
+TEST_F(DeliveryTest, CancelWhileTheSecretIsLookedUpConnectsNothing) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    data.FSMTPPort = listener.serverPort();
+    data.FSettings.User = "u";
+    data.FSettings.Security = "none";
+    tvl::TDelivery* target = nullptr;
+    options.FindSecret = [&](const std::string&, const std::string&, int) {
+        target->Cancel();
+        return tvl::TLoginSecret{klv::TSecret(std::string("pw")), "the keyring"};
+    };
+    tvl::TDelivery delivery(std::move(options));
+    target = &delivery;
+    EXPECT_FALSE(delivery.Send(data));
+    EXPECT_EQ(delivery.LastFailure().Cause, TSmtpCause::Cancelled);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_TRUE(commands.empty());
+}
+
 // Once the end-of-data line went out the server may hold the mail: a cancel then, or one
 // outside Send, changes nothing, and the delivery ends as the server says.
 TEST_F(DeliveryTest, CancelAfterTheEndOfDataLineOrOutsideSendIsIgnored) {
