@@ -1,6 +1,6 @@
 #pragma once
-// The main window: the To, Cc and Bcc lists, sender, subject, body and SMTP server of one mail
-// definition, saved to a definition file (left read-only) and sent at once on request, loaded
+// The main window: the To, Cc and Bcc lists, the files to attach, sender, subject, body and
+// SMTP server of one mail definition, saved to a definition file (left read-only) and sent at once on request, loaded
 // back, cleared. While a send started here waits for the server, every action is disabled and
 // closing is refused: the record being sent belongs to the save action.
 #include <QHash>
@@ -26,6 +26,7 @@ class QTableView;
 namespace tvl {
 
 class TAddressTableModel;
+class TAttachmentGroup;
 class TDelivery;
 class TPrompts;
 
@@ -63,6 +64,7 @@ public:
     QPushButton* btnBCCEdit;
     QPushButton* btnBCCDelete;
     QTableView* grdBCC;
+    TAttachmentGroup* gbxAttach;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -119,6 +121,8 @@ private:
     void ValidateInput();
     void FormToMailData(TMailData& data) const;
     void MailDataToForm(const TMailData& data);
+    // Loads the definition file at `path` into the window, or raises why it cannot.
+    void LoadFile(const QString& path);
     void SaveAndOfferSend(const QString& path, TMailData& data);
     // Takes the encoding a save wrote the record in for the next save.
     void AdoptEncoding(const TMailData& saved);
@@ -143,8 +147,6 @@ private:
     // The connection settings of the last loaded file: the window has no fields for them yet,
     // and a save must not lose them.
     TConnectionSettings FLoadedSettings;
-    // ATTACH= of the loaded file, which has no field here: saved back as it was.
-    std::vector<TAttachLine> FLoadedAttach;
 };
 
 }  // namespace tvl

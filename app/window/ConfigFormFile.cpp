@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/window/AddressTableModel.h"
+#include "app/window/AttachmentGroup.h"
+#include "app/window/AttachmentTableModel.h"
 #include "app/window/ConfigForm.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
@@ -59,6 +61,38 @@ void AddRows(const TLoadedBytes& loaded, QTableView* grid, const QString& label,
     for (int row = 0; row < table.Count(); ++row)
         (data.*add)(FieldBytes(loaded, data.FEncoding, grid, label, table.MailName(row)),
                     FieldBytes(loaded, data.FEncoding, grid, label, table.MailAddress(row)));
+}
+
+// The first character of `path` that the record's encoding reads back as another, which would
+// make the saved line name another file (〜 U+301C comes back from Windows-31J as ～ U+FF5E).
+void CheckPathReadsBack(klv::TTextEncoding encoding, QWidget* field, const QString& label, const QString& path) {
+    for (char32_t c : path.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (FromFileText(ToFileText(character, encoding), encoding) == character) continue;
+        const QString code = QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+        throw TInputError{field, label + QStringLiteral("の文字「%1」(U+%2) は Windows-31J では別の文字に"
+                                                        "読み戻され、別のファイルを指してしまいます。")
+                                     .arg(character, code)};
+    }
+}
+
+// The list's ATTACH= lines: a loaded row's line as it was; a file added here as its absolute
+// path in the record's encoding.
+std::vector<TAttachLine> AttachLines(const TLoadedBytes& loaded, klv::TTextEncoding encoding, QTableView* grid,
+                                     const TAttachmentTableModel& table) {
+    const QString label = QStringLiteral("添付ファイル");
+    std::vector<TAttachLine> lines;
+    for (int row = 0; row < table.Count(); ++row) {
+        if (const std::optional<TAttachLine>& line = table.Line(row)) {
+            lines.push_back(*line);
+            continue;
+        }
+        const QString& path = table.Path(row);
+        std::string value = FieldBytes(loaded, encoding, grid, label, path);
+        if (FromFileText(value, encoding) != path) CheckPathReadsBack(encoding, grid, label, path);
+        lines.push_back({std::move(value), path.toUtf8().toStdString()});
+    }
+    return lines;
 }
 
 bool IsReadOnly(const fs::path& file) {
@@ -207,7 +241,7 @@ void T_ConfigForm::FormToMailData(TMailData& data) const {
     data.FSMTPServer = bytes(edtSMTPServer, QStringLiteral("SMTP サーバ"), BlankTrimmed(edtSMTPServer->text()));
     data.FSMTPPort = edtSMTPPort->value();
     data.FSettings = FLoadedSettings;
-    data.SetAttachLines(FLoadedAttach);
+    data.SetAttachLines(AttachLines(FLoadedBytes, FEncoding, gbxAttach->grdAttach, *gbxAttach->memAttach));
 }
 
 void T_ConfigForm::acnSaveToFileExecute() {
@@ -248,7 +282,7 @@ void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
     // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
     if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
     FLoadedSettings = saved.FSettings;
-    FLoadedAttach = saved.AttachLines();
+    gbxAttach->memAttach->Adopt(saved.AttachLines());
     FEncoding = saved.FEncoding;
     FByteOrderMark = saved.FByteOrderMark;
 }
@@ -289,7 +323,10 @@ void T_ConfigForm::ShowFileInTitle(const QString& path) {
 
 void T_ConfigForm::acnLoadFromFileExecute() {
     const QString path = FPrompts.AskOpenFileName(this);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) LoadFile(path);
+}
+
+void T_ConfigForm::LoadFile(const QString& path) {
     TMailData data;
     data.LoadDefinition(QFile::encodeName(path).toStdString());
     MailDataToForm(data);
@@ -301,12 +338,12 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
     FLoadedSettings = data.FSettings;
-    FLoadedAttach = data.AttachLines();
     FEncoding = data.FEncoding;
     FByteOrderMark = data.FByteOrderMark;
     FillTable(*memTO, *grdTO, e.To);
     FillTable(*memCC, *grdCC, e.Cc);
     FillTable(*memBCC, *grdBCC, e.Bcc);
+    gbxAttach->memAttach->Load(data.AttachLines());
     edtFromName->setText(e.FromName);
     edtFromAddress->setText(e.FromAddress);
     edtSubject->setText(e.Subject);
@@ -319,9 +356,9 @@ void T_ConfigForm::acnClearExecute() {
     memTO->Clear();
     memCC->Clear();
     memBCC->Clear();
+    gbxAttach->memAttach->Clear();
     FLoadedBytes.clear();
     FLoadedSettings = {};
-    FLoadedAttach.clear();
     FEncoding = klv::TTextEncoding::Windows31J;
     FByteOrderMark = false;
     for (QLineEdit* editor : {edtFromName, edtFromAddress, edtSubject, edtSMTPServer}) editor->clear();

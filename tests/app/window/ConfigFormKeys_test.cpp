@@ -21,8 +21,8 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
     for (const QString& text : texts)
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
-    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+I", "Alt+K",
-                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+U", "Alt+X"};
+    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+F", "Alt+I", "Alt+K",
+                               "Alt+L", "Alt+M", "Alt+R", "Alt+S", "Alt+U", "Alt+V", "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }
