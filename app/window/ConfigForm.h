@@ -1,14 +1,14 @@
 #pragma once
 // The main window: the To, Cc and Bcc lists, the files to attach, sender, subject, body and
-// SMTP server of one mail definition, saved to a definition file (left read-only) and sent at once on request, loaded
-// back, cleared. While a send started here waits for the server, every action is disabled and
-// closing is refused: the record being sent belongs to the save action.
+// SMTP server of one mail definition, saved to a definition file (left read-only) and sent at
+// once on request, loaded back (also from a file dropped on the window), cleared. While a send
+// started here waits for the server, every action is disabled and closing is refused: the
+// record being sent belongs to the save action.
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "maildef/MailData.h"
 #include "support/about/AboutForm.h"
@@ -124,7 +124,7 @@ private:
     // Loads the definition file at `path` into the window, or raises why it cannot.
     void LoadFile(const QString& path);
     void SaveAndOfferSend(const QString& path, TMailData& data);
-    // Takes the encoding a save wrote the record in for the next save.
+    // Takes the encoding a save wrote the record in, and its ATTACH= lines, for the next save.
     void AdoptEncoding(const TMailData& saved);
     // Sends the definition saved in `definitionFolder`, where a relative SMTPCAFILE= is found.
     void Send(TMailData& data, const std::string& definitionFolder);

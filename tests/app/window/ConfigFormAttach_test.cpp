@@ -124,7 +124,8 @@ TEST(AttachmentSizeText, ShowsBytesThenOneDecimalOfTheLargestUnitBelowTheSize) {
         {3LL << 40, "3.0 TiB"},
         {2048LL << 40, "2048.0 TiB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(tvl::AttachmentSizeText(bytes), QString::fromLatin1(text)) << bytes;
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(tvl::AttachmentSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 // Adding and removing ---------------------------------------------------------------------
@@ -367,7 +368,8 @@ TEST_F(LoadedLines, ShowWithTheMissingFileMarked) {
     EXPECT_EQ(Cell(2, TAttachmentTableModel::colSize), QStringLiteral("2.0 KiB"));
     EXPECT_EQ(Cell(3, TAttachmentTableModel::colSize), QStringLiteral("見つかりません"));
     // A relative line is taken from the definition's folder.
-    EXPECT_EQ(Cell(3, TAttachmentTableModel::colSize, Qt::ToolTipRole), Path("missing.pdf") + QStringLiteral("\n見つかりません"));
+    EXPECT_EQ(Cell(3, TAttachmentTableModel::colSize, Qt::ToolTipRole),
+              Path("missing.pdf") + QStringLiteral("\n見つかりません"));
 }
 
 TEST_F(LoadedLines, SaveBackByteForByteAndWithoutARemovedRow) {
