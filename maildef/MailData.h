@@ -59,8 +59,7 @@ public:
     void ClearTo() { FToList.clear(); }
     void ClearCc() { FCcList.clear(); }
 
-    // The ATTACH= lines, which the window has no field for: it keeps them from the file it
-    // loaded through a save.
+    // The ATTACH= lines, which the window shows in its attachment list.
     const std::vector<TAttachLine>& AttachLines() const { return FAttachLines; }
     void SetAttachLines(std::vector<TAttachLine> lines) { FAttachLines = std::move(lines); }
 

@@ -23,7 +23,9 @@
 #include <limits>
 
 #include "app/window/AddressTableModel.h"
+#include "app/window/AttachmentGroup.h"
 #include "app/window/EditMailAddress.h"
+#include "app/window/FileDrop.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
 #include "app/window/ServerLoginBox.h"
@@ -95,6 +97,10 @@ T_ConfigForm::T_ConfigForm(TPrompts& prompts, QWidget* parent)
     CreateControls();
     CreateActions();
     SetTabOrder();
+    // A definition file dropped on the window loads as the load button would load it.
+    auto* drop = new TDefinitionDrop(this, [this] { return !FSending; },
+                                     [this](const QString& path) { Guarded([this, path] { LoadFile(path); }); });
+    drop->Watch(gbxAttach->grdAttach->viewport());
     ShowFileInTitle({});
     // The window opens at the smallest size its layout allows, and may be made larger.
     layout()->activate();
@@ -139,6 +145,8 @@ void T_ConfigForm::CreateControls() {
     btnBCCDelete = Named(new QPushButton(gbxBCC), "btnBCCDelete");
     grdBCC = MakeGrid(gbxBCC, "grdBCC", memBCC);
     LayOutListGroup(gbxBCC, {btnBCCAdd, btnBCCEdit, btnBCCDelete}, grdBCC);
+
+    gbxAttach = Named(new TAttachmentGroup(FPrompts, this), "gbxAttach");
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("From 名前"));
     Label3 = MakeLabel(this, "Label3", QStringLiteral("From メールアドレス"));
@@ -235,6 +243,7 @@ void T_ConfigForm::LayOutControls() {
     window->addWidget(gbxTO, 1);
     window->addWidget(gbxCC, 1);
     window->addWidget(gbxBCC, 1);
+    window->addWidget(gbxAttach, 1);
     window->addLayout(from);
     window->addLayout(texts, 1);
     window->addLayout(server);
@@ -316,6 +325,7 @@ void T_ConfigForm::SetTabOrder() {
     QList<QWidget*> order = {grdTO, btnTOAdd, btnTOEdit, btnTODelete,
                              grdCC, btnCCDelete, btnCCEdit, btnCCAdd,
                              grdBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete,
+                             gbxAttach->grdAttach, gbxAttach->btnAttachAdd, gbxAttach->btnAttachDelete,
                              edtFromName, edtFromAddress, edtSubject, memBodyText, edtSMTPServer,
                              edtSMTPPort};
     order += pnlServerLogin->TabOrder();
@@ -342,6 +352,7 @@ void T_ConfigForm::aclConfigUpdate() {
     acnSend->setEnabled(idle && complete);
     for (QAction* a : {acnTOAdd, acnCCAdd, acnBCCAdd, acnLoadFromFile, acnClear, acnAboutUs, acnExit})
         a->setEnabled(idle);
+    gbxAttach->SetIdle(idle);
 }
 
 T_ConfigForm::TList T_ConfigForm::ActiveDataSet(QAction* action) {

@@ -1,14 +1,14 @@
 #pragma once
-// The main window: the To, Cc and Bcc lists, sender, subject, body, SMTP server and login of one
-// mail definition, saved to a definition file (left read-only) and sent at once on request, or
-// sent without a file; loaded back, cleared. While a send started here waits for the server, every action is disabled and
-// closing is refused: the record being sent belongs to the save action.
+// The main window: the To, Cc and Bcc lists, the files to attach, sender, subject, body, SMTP
+// server and login of one mail definition, saved to a definition file (left read-only) and sent
+// at once on request, or sent without a file; loaded back (also from a file dropped on the
+// window), cleared. While a send started here waits for the server, every action is disabled
+// and closing is refused: the record being sent belongs to the save action.
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "app/window/WindowLogin.h"
 #include "maildef/MailData.h"
@@ -27,6 +27,7 @@ class QTableView;
 namespace tvl {
 
 class TAddressTableModel;
+class TAttachmentGroup;
 class TDelivery;
 class TPrompts;
 class TServerLoginBox;
@@ -66,6 +67,7 @@ public:
     QPushButton* btnBCCEdit;
     QPushButton* btnBCCDelete;
     QTableView* grdBCC;
+    TAttachmentGroup* gbxAttach;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -133,8 +135,10 @@ private:
     bool TakeEntries(TMailData& data, bool forFile);
     void FormToMailData(TMailData& data, bool useLoadedBytes) const;
     void MailDataToForm(const TMailData& data);
+    // Loads the definition file at `path` into the window, or raises why it cannot.
+    void LoadFile(const QString& path);
     void SaveAndOfferSend(const QString& path, TMailData& data);
-    // Takes the encoding a save wrote the record in for the next save.
+    // Takes the encoding a save wrote the record in, and its ATTACH= lines, for the next save.
     void AdoptEncoding(const TMailData& saved);
     // Keeps the typed password in the keyring when the user asked for it and `data` logs in.
     void KeepPasswordIfAsked(const TMailData& data);
@@ -159,8 +163,6 @@ private:
     // The folder of the file last loaded or saved, where a send without a file finds a relative
     // SMTPCAFILE=; empty: the working folder.
     std::string FDefinitionFolder;
-    // ATTACH= of the loaded file, which has no field here: saved back as it was.
-    std::vector<TAttachLine> FLoadedAttach;
 };
 
 }  // namespace tvl

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/window/AddressTableModel.h"
+#include "app/window/AttachmentGroup.h"
+#include "app/window/AttachmentTableModel.h"
 #include "app/window/ConfigForm.h"
 #include "app/window/FormText.h"
 #include "app/window/Prompts.h"
@@ -69,6 +71,42 @@ void AddRows(const TLoadedBytes& loaded, QTableView* grid, const QString& label,
     for (int row = 0; row < table.Count(); ++row)
         (data.*add)(FieldBytes(loaded, data.FEncoding, grid, label, table.MailName(row)),
                     FieldBytes(loaded, data.FEncoding, grid, label, table.MailAddress(row)));
+}
+
+// The first character of `path` that the record's encoding reads back as another, which would
+// make the saved line name another file (〜 U+301C comes back from Windows-31J as ～ U+FF5E).
+void CheckPathReadsBack(klv::TTextEncoding encoding, QWidget* field, const QString& label, const QString& path) {
+    for (char32_t c : path.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (FromFileText(ToFileText(character, encoding), encoding) == character) continue;
+        const QString code = QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+        throw TInputError{field, label + QStringLiteral("の文字「%1」(U+%2) は Windows-31J では別の文字に"
+                                                        "読み戻され、別のファイルを指してしまいます。")
+                                     .arg(character, code),
+                          -1, true};
+    }
+}
+
+// The list's ATTACH= lines: a loaded row's line as it was (in `lineEncoding`, converted when
+// the record is turned into UTF-8); a file added here as its absolute path in the record's
+// encoding.
+std::vector<TAttachLine> AttachLines(const TLoadedBytes& loaded, klv::TTextEncoding encoding,
+                                     klv::TTextEncoding lineEncoding, QTableView* grid,
+                                     const TAttachmentTableModel& table) {
+    const QString label = QStringLiteral("添付ファイル");
+    std::vector<TAttachLine> lines;
+    for (int row = 0; row < table.Count(); ++row) {
+        if (const std::optional<TAttachLine>& line = table.Line(row)) {
+            lines.push_back(*line);
+            if (encoding != lineEncoding) lines.back().Value = klv::Utf8From(lineEncoding, line->Value);
+            continue;
+        }
+        const QString& path = table.Path(row);
+        std::string value = FieldBytes(loaded, encoding, grid, label, path);
+        if (FromFileText(value, encoding) != path) CheckPathReadsBack(encoding, grid, label, path);
+        lines.push_back({std::move(value), path.toUtf8().toStdString()});
+    }
+    return lines;
 }
 
 bool IsReadOnly(const fs::path& file) {
@@ -247,7 +285,7 @@ void T_ConfigForm::FormToMailData(TMailData& data, bool useLoadedBytes) const {
                       bytes(box.edtUser, QStringLiteral("ユーザー名"), BlankTrimmed(c.User)),
                       bytes(box.cmbAuth, QStringLiteral("認証方式"), c.Auth),
                       bytes(box.edtHelo, QStringLiteral("HELO 名"), BlankTrimmed(c.Helo))};
-    data.SetAttachLines(FLoadedAttach);
+    data.SetAttachLines(AttachLines(loaded, data.FEncoding, FEncoding, gbxAttach->grdAttach, *gbxAttach->memAttach));
 }
 
 bool T_ConfigForm::TakeEntries(TMailData& data, bool forFile) {
@@ -313,7 +351,7 @@ void T_ConfigForm::AdoptEncoding(const TMailData& saved) {
     // A Windows-31J record saved as UTF-8 (its bytes would have read back as UTF-8): the
     // remembered Windows-31J bytes are of no use to a UTF-8 file, whose texts convert exactly.
     if (saved.FEncoding != FEncoding) FLoadedBytes.clear();
-    FLoadedAttach = saved.AttachLines();
+    gbxAttach->memAttach->Adopt(saved.AttachLines());
     FEncoding = saved.FEncoding;
     FByteOrderMark = saved.FByteOrderMark;
 }
@@ -382,7 +420,10 @@ void T_ConfigForm::ShowFileInTitle(const QString& path) {
 
 void T_ConfigForm::acnLoadFromFileExecute() {
     const QString path = FPrompts.AskOpenFileName(this);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) LoadFile(path);
+}
+
+void T_ConfigForm::LoadFile(const QString& path) {
     TMailData data;
     data.LoadDefinition(QFile::encodeName(path).toStdString());
     MailDataToForm(data);
@@ -394,12 +435,12 @@ void T_ConfigForm::MailDataToForm(const TMailData& data) {
     TLoadedBytes loaded;
     const TFormEntries e = EntriesOf(data, loaded);
     FLoadedBytes = std::move(loaded);
-    FLoadedAttach = data.AttachLines();
     FEncoding = data.FEncoding;
     FByteOrderMark = data.FByteOrderMark;
     FillTable(*memTO, *grdTO, e.To);
     FillTable(*memCC, *grdCC, e.Cc);
     FillTable(*memBCC, *grdBCC, e.Bcc);
+    gbxAttach->memAttach->Load(data.AttachLines());
     edtFromName->setText(e.FromName);
     edtFromAddress->setText(e.FromAddress);
     edtSubject->setText(e.Subject);
@@ -413,8 +454,8 @@ void T_ConfigForm::acnClearExecute() {
     memTO->Clear();
     memCC->Clear();
     memBCC->Clear();
+    gbxAttach->memAttach->Clear();
     FLoadedBytes.clear();
-    FLoadedAttach.clear();
     FDefinitionFolder.clear();
     FEncoding = klv::TTextEncoding::Windows31J;
     FByteOrderMark = false;

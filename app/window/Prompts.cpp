@@ -31,6 +31,16 @@ TMessageBox KindBox(TBoxKind kind, const QString& text, TBoxButtons buttons) {
     return {kind, KindTitle(kind), text, buttons};
 }
 
+void SetUpChoosingDialog(QFileDialog& dialog, const QString& title, QFileDialog::FileMode mode) {
+    dialog.setWindowTitle(title);
+    dialog.setFileMode(mode);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The pattern *.* would hide names without a dot, and the save dialog adds no extension:
+    // the caption keeps "(*.*)" while the hidden last group "(*)" is the pattern used.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*) (*)"));
+}
+
 }  // namespace
 
 TMessageBox ErrorBox(const QString& text) { return KindBox(TBoxKind::Error, text, TBoxButtons::OK); }
@@ -82,13 +92,11 @@ QString TQtPrompts::AskSaveFileName(QWidget* parent) {
 }
 
 void SetUpOpenDialog(QFileDialog& dialog) {
-    dialog.setWindowTitle(QStringLiteral("ファイルを開く"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The pattern *.* would hide names without a dot, and the save dialog adds no extension:
-    // the caption keeps "(*.*)" while the hidden last group "(*)" is the pattern used.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*) (*)"));
+    SetUpChoosingDialog(dialog, QStringLiteral("ファイルを開く"), QFileDialog::ExistingFile);
+}
+
+void SetUpAttachDialog(QFileDialog& dialog) {
+    SetUpChoosingDialog(dialog, QStringLiteral("添付するファイルを選ぶ"), QFileDialog::ExistingFiles);
 }
 
 QString TQtPrompts::AskOpenFileName(QWidget* parent) {
@@ -96,6 +104,13 @@ QString TQtPrompts::AskOpenFileName(QWidget* parent) {
     SetUpOpenDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
+}
+
+QStringList TQtPrompts::AskAttachFileNames(QWidget* parent) {
+    QFileDialog dialog(parent);
+    SetUpAttachDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
 }
 
 }  // namespace tvl

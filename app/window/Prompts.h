@@ -3,6 +3,7 @@
 // file dialogs. The window talks to this interface so that tests can answer in its place.
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QWidget;
@@ -27,6 +28,8 @@ public:
     // The chosen path, or an empty text when the dialog was cancelled.
     virtual QString AskSaveFileName(QWidget* parent) = 0;
     virtual QString AskOpenFileName(QWidget* parent) = 0;
+    // The files chosen to attach, or none when the dialog was cancelled.
+    virtual QStringList AskAttachFileNames(QWidget* parent) = 0;
 };
 
 // The boxes of the window, titled by their kind.
@@ -43,11 +46,13 @@ public:
     bool Show(QWidget* parent, const TMessageBox& box) override;
     QString AskSaveFileName(QWidget* parent) override;
     QString AskOpenFileName(QWidget* parent) override;
+    QStringList AskAttachFileNames(QWidget* parent) override;
 };
 
 // Built apart from showing so that tests can inspect them.
 void SetUpMessageBox(QMessageBox& dialog, const TMessageBox& box);
 void SetUpOpenDialog(QFileDialog& dialog);
+void SetUpAttachDialog(QFileDialog& dialog);
 
 extern const char* const ApplicationTitle;  // "タルヴェル"
 

@@ -26,9 +26,10 @@ TEST_F(FormTest, EveryMnemonicOnTheFormIsUnique) {
     for (const QString& text : texts)
         if (const QKeySequence key = QKeySequence::mnemonic(text); !key.isEmpty()) letters << key.toString();
     letters.sort();
-    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+H", "Alt+I",
-                               "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P", "Alt+Q",
-                               "Alt+R", "Alt+S", "Alt+T", "Alt+U", "Alt+W", "Alt+X"};
+    const QStringList expected{"Alt+A", "Alt+B", "Alt+C", "Alt+D", "Alt+E", "Alt+F", "Alt+H",
+                               "Alt+I", "Alt+K", "Alt+L", "Alt+M", "Alt+N", "Alt+O", "Alt+P",
+                               "Alt+Q", "Alt+R", "Alt+S", "Alt+T", "Alt+U", "Alt+V", "Alt+W",
+                               "Alt+X"};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
 }

@@ -1,5 +1,5 @@
 // The window's layout: its smallest size holds every control whole and apart, and what room it
-// gains goes to the lists and the body. CTest runs this suite again at QT_SCALE_FACTOR 1.5 and 2.
+// gains goes to the lists (the attachment list among them) and the body. CTest runs this suite again at QT_SCALE_FACTOR 1.5 and 2.
 #include <QGroupBox>
 #include <QLayout>
 #include <QProgressBar>
@@ -59,6 +59,7 @@ TEST_F(LayoutTest, TheSmallestSizeIsWhatTheLayoutNeeds) {
     EXPECT_GE(form->grdTO->viewport()->width(), 200 + 280);
     EXPECT_GE(form->grdCC->viewport()->width(), 200 + 280);
     EXPECT_GE(form->grdBCC->viewport()->width(), 200 + 280);
+    EXPECT_GE(form->gbxAttach->grdAttach->viewport()->width(), 200 + 280);
     tvl::T_ConfigForm fresh(prompts);
     EXPECT_EQ(fresh.size(), form->size());
 }
@@ -78,7 +79,7 @@ TEST_F(LayoutTest, WhileSendingTheProgressBarAndItsCancelButtonFindRoomToo) {
 
 TEST_F(LayoutTest, TheListsAndTheBodyTakeTheRoomTheWindowGains) {
     ShrinkToTheSmallest(form.get());
-    QWidget* growing[] = {form->grdTO, form->grdCC, form->grdBCC, form->memBodyText};
+    QWidget* growing[] = {form->grdTO, form->grdCC, form->grdBCC, form->gbxAttach->grdAttach, form->memBodyText};
     QWidget* steady[] = {form->edtSubject, form->edtSMTPServer, form->btnExit};
     QList<QSize> before;
     for (QWidget* w : growing) before << w->size();

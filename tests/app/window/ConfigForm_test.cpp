@@ -272,11 +272,12 @@ TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     FillSavable();
     AddRow(form->btnCCAdd, QStringLiteral("c"), QStringLiteral("c@example.jp"));
     AddRow(form->btnBCCAdd, QStringLiteral("b"), QStringLiteral("b@example.jp"));
+    form->gbxAttach->AddFiles({QStringLiteral(TARVELLE_SOURCE_DIR "/examples/sample.def")});
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->grdTO->setFocus();
     QStringList order;
-    for (int i = 0; i < 29; ++i) {
+    for (int i = 0; i < 32; ++i) {
         QWidget* w = QApplication::focusWidget();
         ASSERT_NE(w, nullptr);
         if (w->parentWidget() == form->edtSMTPPort) w = form->edtSMTPPort;  // its inner editor
@@ -285,7 +286,8 @@ TEST_F(FormTest, TabOrderFollowsTheGroupsAndTheWindow) {
     }
     EXPECT_EQ(order.join(u' '),
               QStringLiteral("grdTO btnTOAdd btnTOEdit btnTODelete grdCC btnCCDelete btnCCEdit btnCCAdd "
-                             "grdBCC btnBCCAdd btnBCCEdit btnBCCDelete edtFromName edtFromAddress edtSubject memBodyText edtSMTPServer edtSMTPPort "
+                             "grdBCC btnBCCAdd btnBCCEdit btnBCCDelete grdAttach btnAttachAdd btnAttachDelete "
+                             "edtFromName edtFromAddress edtSubject memBodyText edtSMTPServer edtSMTPPort "
                              "cmbSecurity edtUser edtPassword chkKeyring btnDetails "
                              "btnLoadFromFile btnSaveToFile btnSend btnAboutUs btnClear btnExit"));
 }
@@ -297,7 +299,7 @@ TEST_F(FormTest, TheFontsHaveGlyphsForEveryJapaneseText) {
     for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) texts << b->text();
     for (QLabel* l : form->findChildren<QLabel*>()) texts << l->text();
     for (QGroupBox* g : form->findChildren<QGroupBox*>()) texts << g->title();
-    texts << QStringLiteral("名前メールアドレス");
+    texts << QStringLiteral("名前メールアドレス") << QStringLiteral("ファイル名サイズ見つかりませんフォルダです読めませんバイト");
     const QFontMetrics metrics(form->font());
     const QFontMetrics body(form->memBodyText->font());
     for (const QString& text : texts)

@@ -19,6 +19,7 @@ public:
     std::deque<bool> Answers;  // Yes (true) or No for the next boxes; OK boxes take none
     QString SaveFileName;
     QString OpenFileName;
+    QStringList AttachFileNames;
     std::function<void(const tvl::TMessageBox&)> OnBox;  // runs while the box would be open
 
     bool Show(QWidget*, const tvl::TMessageBox& box) override {
@@ -32,6 +33,7 @@ public:
     }
     QString AskSaveFileName(QWidget*) override { return SaveFileName; }
     QString AskOpenFileName(QWidget*) override { return OpenFileName; }
+    QStringList AskAttachFileNames(QWidget*) override { return AttachFileNames; }
 
     QStringList Texts() const {
         QStringList texts;

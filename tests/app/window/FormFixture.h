@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/window/AddressTableModel.h"
+#include "app/window/AttachmentGroup.h"
+#include "app/window/AttachmentTableModel.h"
 #include "app/window/ConfigForm.h"
 #include "app/window/EditMailAddress.h"
 #include "tests/app/window/FakePrompts.h"

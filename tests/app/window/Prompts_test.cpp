@@ -75,6 +75,19 @@ TEST(MessageBoxes, TheApplicationBoxEndsTheMessageWithADotAfterLaterCharacters) 
         EXPECT_EQ(tvl::ApplicationErrorBox(QString::fromUtf8(message)).Text, QString::fromUtf8(shown));
 }
 
+// The attachment dialog lists the same files as the open dialog and takes several at once.
+TEST(AttachDialog, ChoosesSeveralExistingFiles) {
+    QFileDialog open;
+    tvl::SetUpOpenDialog(open);
+    QFileDialog attach;
+    tvl::SetUpAttachDialog(attach);
+    EXPECT_EQ(attach.windowTitle(), QStringLiteral("添付するファイルを選ぶ"));
+    EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(attach.fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(attach.nameFilters(), open.nameFilters());
+    EXPECT_EQ(attach.options(), open.options());
+}
+
 TEST(OpenDialog, KeepsTheCaptionButListsNamesWithoutADot) {
     QTemporaryDir dir;
     for (const char* name : {"report", "sample.def"}) {

@@ -1,0 +1,143 @@
+#include "app/window/AttachmentGroup.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+#include "app/window/AttachmentTableModel.h"
+#include "app/window/FileDrop.h"
+#include "app/window/Prompts.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr int kRowHeight = 20;
+constexpr int kSizeColumnWidth = 110;
+
+QAction* MakeAction(QWidget* owner, const char* name, const QString& caption, QPushButton* button,
+                    std::function<void()> handler) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+    QObject::connect(action, &QAction::triggered, owner, std::move(handler));
+    return action;
+}
+
+QTableView* MakeGrid(QGroupBox* group, TAttachmentTableModel* table) {
+    auto* grid = new QTableView(group);
+    grid->setObjectName(QStringLiteral("grdAttach"));
+    grid->setModel(table);
+    grid->horizontalHeader()->setSectionResizeMode(TAttachmentTableModel::colFileName, QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionResizeMode(TAttachmentTableModel::colSize, QHeaderView::Fixed);
+    grid->setColumnWidth(TAttachmentTableModel::colSize, kSizeColumnWidth);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
+    grid->setWordWrap(false);
+    grid->viewport()->setAcceptDrops(true);
+    // As wide as the address lists at their smallest, and three rows high: attachments are few.
+    const int frame = 2 * grid->frameWidth();
+    grid->setMinimumSize(200 + 280 + frame + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                         grid->horizontalHeader()->sizeHint().height() + 3 * kRowHeight + frame);
+    return grid;
+}
+
+}  // namespace
+
+TAttachmentGroup::TAttachmentGroup(TPrompts& prompts, QWidget* parent)
+    : QGroupBox(QStringLiteral("添付ファイル"), parent), FPrompts(prompts) {
+    memAttach = new TAttachmentTableModel(this);
+    btnAttachAdd = new QPushButton(this);
+    btnAttachAdd->setObjectName(QStringLiteral("btnAttachAdd"));
+    btnAttachDelete = new QPushButton(this);
+    btnAttachDelete->setObjectName(QStringLiteral("btnAttachDelete"));
+    grdAttach = MakeGrid(this, memAttach);
+    grdAttach->viewport()->installEventFilter(this);
+    acnAttachAdd = MakeAction(this, "acnAttachAdd", QStringLiteral("追加する(&F)"), btnAttachAdd,
+                              [this] { acnAttachAddExecute(); });
+    acnAttachDelete = MakeAction(this, "acnAttachDelete", QStringLiteral("削除する(&V)"), btnAttachDelete,
+                                 [this] { acnAttachDeleteExecute(); });
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(btnAttachAdd);
+    row->addWidget(btnAttachDelete);
+    row->addStretch();
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(row);
+    column->addWidget(grdAttach, 1);
+
+    connect(memAttach, &QAbstractItemModel::rowsInserted, this, &TAttachmentGroup::UpdateActions);
+    connect(memAttach, &QAbstractItemModel::rowsRemoved, this, &TAttachmentGroup::UpdateActions);
+    connect(memAttach, &QAbstractItemModel::modelReset, this, &TAttachmentGroup::UpdateActions);
+    UpdateActions();
+}
+
+void TAttachmentGroup::SetIdle(bool idle) {
+    FIdle = idle;
+    UpdateActions();
+}
+
+void TAttachmentGroup::UpdateActions() {
+    acnAttachAdd->setEnabled(FIdle);
+    acnAttachDelete->setEnabled(FIdle && memAttach->Count() > 0);
+}
+
+void TAttachmentGroup::AddFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    const int first = memAttach->Count();
+    for (const QString& path : paths) memAttach->Append(path);
+    const int last = memAttach->Count() - 1;
+    grdAttach->setCurrentIndex(memAttach->index(first, TAttachmentTableModel::colFileName));
+    grdAttach->selectionModel()->select(
+        QItemSelection(memAttach->index(first, 0), memAttach->index(last, TAttachmentTableModel::ColumnCount - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+void TAttachmentGroup::acnAttachAddExecute() { AddFiles(FPrompts.AskAttachFileNames(window())); }
+
+// The selected rows go, or the current one when none is selected; the row after them becomes
+// current, or the new last one.
+void TAttachmentGroup::acnAttachDeleteExecute() {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grdAttach->selectionModel()->selectedRows()) rows.push_back(index.row());
+    if (rows.empty() && grdAttach->currentIndex().isValid()) rows.push_back(grdAttach->currentIndex().row());
+    if (rows.empty()) return;
+    if (!FPrompts.Show(window(), ConfirmationBox(QStringLiteral("選択している行を削除します。\r\nよろしいですか？"))))
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (int row : rows) memAttach->Remove(row);
+    const int next = std::min(rows.back(), memAttach->Count() - 1);
+    if (next >= 0) grdAttach->setCurrentIndex(memAttach->index(next, TAttachmentTableModel::colFileName));
+}
+
+bool TAttachmentGroup::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != grdAttach->viewport() ||
+        (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+        return QGroupBox::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = DroppedFiles(drop->mimeData());
+    if (AcceptAsCopy(drop, FIdle && !files.isEmpty()) && type == QEvent::Drop) AddFiles(files);
+    return true;
+}
+
+bool TAttachmentGroup::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) memAttach->Refresh();
+    return QGroupBox::event(event);
+}
+
+}  // namespace tvl
