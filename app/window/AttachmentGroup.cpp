@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,13 +13,13 @@
 
 #include "app/window/AttachmentTableModel.h"
 #include "app/window/FileDrop.h"
+#include "app/window/GridSize.h"
 #include "app/window/Prompts.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr int kRowHeight = 20;
 constexpr int kSizeColumnWidth = 110;
 
 QAction* MakeAction(QWidget* owner, const char* name, const QString& caption, QPushButton* button,
@@ -42,17 +41,14 @@ QTableView* MakeGrid(QGroupBox* group, TAttachmentTableModel* table) {
     grid->horizontalHeader()->setSectionResizeMode(TAttachmentTableModel::colSize, QHeaderView::Fixed);
     grid->setColumnWidth(TAttachmentTableModel::colSize, kSizeColumnWidth);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
     grid->setWordWrap(false);
     grid->viewport()->setAcceptDrops(true);
-    // As wide as the address lists at their smallest, and three rows high: attachments are few.
-    const int frame = 2 * grid->frameWidth();
-    grid->setMinimumSize(200 + 280 + frame + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                         grid->horizontalHeader()->sizeHint().height() + 3 * kRowHeight + frame);
+    grid->setMinimumSize(MinimumGridSize(*grid));
     return grid;
 }
 

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "app/window/EditMailAddress.h"
 #include "app/window/FileDrop.h"
 #include "app/window/FormText.h"
+#include "app/window/GridSize.h"
 #include "app/window/Prompts.h"
 #include "app/window/ServerLoginBox.h"
 #include "support/Version.h"
@@ -51,18 +51,15 @@ QTableView* MakeGrid(QGroupBox* group, const char* name, TAddressTableModel* tab
     auto* grid = Named(new QTableView(group), name);
     grid->setModel(table);
     grid->hideColumn(TAddressTableModel::colRecId);
-    grid->setColumnWidth(TAddressTableModel::colMailName, 200);
-    grid->setColumnWidth(TAddressTableModel::colMailAddress, 280);
+    grid->setColumnWidth(TAddressTableModel::colMailName, GridFirstColumnWidth);
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
-    // At its smallest a list still shows both columns whole and four rows.
-    const int frame = 2 * grid->frameWidth();
-    grid->setMinimumSize(200 + 280 + frame + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                         grid->horizontalHeader()->sizeHint().height() + 4 * 20 + frame);
+    grid->setMinimumSize(MinimumGridSize(*grid));
     return grid;
 }
 
@@ -239,11 +236,15 @@ void T_ConfigForm::LayOutControls() {
     buttons->setColumnStretch(2, 1);
     buttons->setColumnStretch(3, 1);
 
+    // The four lists in pairs, the recipients first, the window no taller than a laptop's screen.
+    auto* lists = new QGridLayout;
+    lists->addWidget(gbxTO, 0, 0);
+    lists->addWidget(gbxCC, 0, 1);
+    lists->addWidget(gbxBCC, 1, 0);
+    lists->addWidget(gbxAttach, 1, 1);
+
     auto* window = new QVBoxLayout(this);
-    window->addWidget(gbxTO, 1);
-    window->addWidget(gbxCC, 1);
-    window->addWidget(gbxBCC, 1);
-    window->addWidget(gbxAttach, 1);
+    window->addLayout(lists, 2);
     window->addLayout(from);
     window->addLayout(texts, 1);
     window->addLayout(server);

@@ -133,9 +133,9 @@ void TServerLoginBox::LayOut() {
     details->addWidget(lblHelo, 0, 2);
     details->addWidget(edtHelo, 0, 3);
     details->addWidget(lblCaFile, 1, 0);
-    details->addWidget(edtCaFile, 1, 1, 1, 3);
-    details->addWidget(lblFingerprint, 2, 0);
-    details->addWidget(edtFingerprint, 2, 1, 1, 3);
+    details->addWidget(edtCaFile, 1, 1);
+    details->addWidget(lblFingerprint, 1, 2);
+    details->addWidget(edtFingerprint, 1, 3);
     details->setColumnStretch(1, 1);
     details->setColumnStretch(3, 1);
 

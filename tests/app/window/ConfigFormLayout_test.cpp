@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <cstdlib>
 
+#include "app/window/GridSize.h"
+#include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 
 namespace {
@@ -56,17 +58,31 @@ TEST_F(LayoutTest, TheSmallestSizeIsWhatTheLayoutNeeds) {
     EXPECT_EQ(form->size(), form->layout()->totalMinimumSize());
     EXPECT_EQ(form->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     // The lists still show both columns whole, and the window opens at this size.
-    EXPECT_GE(form->grdTO->viewport()->width(), 200 + 280);
-    EXPECT_GE(form->grdCC->viewport()->width(), 200 + 280);
-    EXPECT_GE(form->grdBCC->viewport()->width(), 200 + 280);
-    EXPECT_GE(form->gbxAttach->grdAttach->viewport()->width(), 200 + 280);
+    for (QTableView* grid : {form->grdTO, form->grdCC, form->grdBCC, form->gbxAttach->grdAttach})
+        EXPECT_GE(grid->viewport()->width(), tvl::GridFirstColumnWidth + tvl::GridSecondColumnWidth)
+            << grid->objectName().toStdString();
     tvl::T_ConfigForm fresh(prompts);
     EXPECT_EQ(fresh.size(), form->size());
 }
 
+// The window's sizes are in the desktop's own units, whatever its scale factor.
+TEST_F(LayoutTest, AtItsSmallestTheWindowFitsASmallScreenWithItsPanel) {
+    for (bool details : {false, true}) {
+        form->pnlServerLogin->ShowDetails(details);
+        ShrinkToTheSmallest(form.get());
+        EXPECT_LE(form->width(), 1024) << details;
+        EXPECT_LE(form->height(), 768 - 48) << details;
+    }
+}
+
 TEST_F(LayoutTest, AtTheSmallestSizeNothingIsClippedOrOverlaps) {
-    ShrinkToTheSmallest(form.get());
-    ExpectNothingClippedOrOverlapping(form.get());
+    for (bool details : {false, true}) {
+        form->pnlServerLogin->ShowDetails(details);
+        ShrinkToTheSmallest(form.get());
+        ExpectNothingClippedOrOverlapping(form.get());
+        ExpectNothingClippedOrOverlapping(form->pnlServerLogin);
+        if (details) ExpectNothingClippedOrOverlapping(form->pnlServerLogin->pnlDetails);
+    }
 }
 
 TEST_F(LayoutTest, WhileSendingTheProgressBarAndItsCancelButtonFindRoomToo) {

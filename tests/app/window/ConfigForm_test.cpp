@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include "support/Version.h"
+#include "app/window/GridSize.h"
 #include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 
@@ -242,8 +243,11 @@ TEST_F(FormTest, CanBeResizedAndKeepsItsTexts) {
     EXPECT_EQ(form->btnTOAdd->text(), QStringLiteral("追加する(&A)"));
     EXPECT_EQ(form->btnCCAdd->text(), QStringLiteral("追加する(&I)"));
     EXPECT_TRUE(form->grdCC->isColumnHidden(tvl::TAddressTableModel::colRecId));
-    EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailName), 200);
-    EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailAddress), 280);
+    // The address takes what the list's width leaves beside the name.
+    QApplication::processEvents();
+    EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailName), tvl::GridFirstColumnWidth);
+    EXPECT_EQ(form->grdCC->columnWidth(tvl::TAddressTableModel::colMailAddress),
+              form->grdCC->viewport()->width() - tvl::GridFirstColumnWidth);
     EXPECT_EQ(form->memCC->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("名前"));
     EXPECT_EQ(form->memCC->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("メールアドレス"));
     EXPECT_FALSE(form->edtFromAddress->testAttribute(Qt::WA_InputMethodEnabled));

@@ -1,17 +1,23 @@
 #include "tests/app/window/Screenshots.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/window/AddressTableModel.h"
+#include "app/window/AttachmentGroup.h"
+#include "app/window/AttachmentTableModel.h"
 #include "app/window/ConfigForm.h"
 #include "app/window/EditMailAddress.h"
+#include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FakePrompts.h"
 #include "tests/app/window/LoopbackSmtp.h"
 
@@ -48,6 +54,33 @@ bool SaveRefusedRecipientBox(tvl::T_ConfigForm& form, FakePrompts& prompts, cons
     return Save(box, folder, "send-failed-box.png");
 }
 
+// The sample with a Bcc row, three attachments (one of them gone since it was added) and a
+// login to a provider's submission port, the details open.
+bool SaveFilledWindow(FakePrompts& prompts, const QString& folder) {
+    tvl::T_ConfigForm form(prompts);
+    form.show();
+    form.acnLoadFromFile->trigger();
+    form.memBCC->Append(QStringLiteral("監査"), QStringLiteral("audit@example.jp"));
+    QTemporaryDir files;
+    const QString minutes = files.filePath(QStringLiteral("12月度 議事録.pdf"));
+    const QString gone = files.filePath(QStringLiteral("旧版.xlsx"));
+    QFile(minutes).open(QIODevice::WriteOnly);
+    QFile::resize(minutes, 1234567);
+    QFile(gone).open(QIODevice::WriteOnly);
+    form.gbxAttach->AddFiles({QStringLiteral(TARVELLE_SOURCE_DIR "/examples/report.csv"), minutes, gone});
+    QFile::remove(gone);
+    form.gbxAttach->memAttach->Refresh();
+    form.gbxAttach->grdAttach->clearSelection();  // the missing file's red shows unselected
+    form.edtSMTPServer->setText(QStringLiteral("smtp.example.jp"));
+    form.edtSMTPPort->setValue(587);
+    tvl::TServerLoginBox& login = *form.pnlServerLogin;
+    login.SetEntries({QStringLiteral("starttls"), QStringLiteral("taro@example.jp"), QStringLiteral("PLAIN"),
+                      QString(), QString(), QStringLiteral("client.example.jp")});
+    login.edtPassword->setText(QStringLiteral("password"));
+    login.chkKeyring->setChecked(true);
+    return Save(form, folder, "main-window-filled.png");
+}
+
 }  // namespace
 
 int WriteScreenshots(const QString& folder) {
@@ -77,6 +110,7 @@ int WriteScreenshots(const QString& folder) {
     });
     form.acnAboutUs->trigger();
     ok = SaveRefusedRecipientBox(form, prompts, folder) && ok;
+    ok = SaveFilledWindow(prompts, folder) && ok;
     return ok && about ? 0 : 1;
 }
 
