@@ -92,10 +92,23 @@ void TAttachmentGroup::UpdateActions() {
     acnAttachDelete->setEnabled(FIdle && memAttach->Count() > 0);
 }
 
+// A file already in the list is not added again (it would go twice): the rows added, or the
+// row of the file chosen again, become current and selected.
 void TAttachmentGroup::AddFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
     const int first = memAttach->Count();
-    for (const QString& path : paths) memAttach->Append(path);
+    int again = -1;
+    for (const QString& path : paths) {
+        const int row = memAttach->Find(path);
+        if (row < 0)
+            memAttach->Append(path);
+        else if (again < 0)
+            again = row;
+    }
+    if (memAttach->Count() == first) {
+        grdAttach->selectRow(again);
+        return;
+    }
     const int last = memAttach->Count() - 1;
     grdAttach->setCurrentIndex(memAttach->index(first, TAttachmentTableModel::colFileName));
     grdAttach->selectionModel()->select(

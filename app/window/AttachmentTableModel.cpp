@@ -106,6 +106,12 @@ int TAttachmentTableModel::Append(const QString& path) {
     return row;
 }
 
+int TAttachmentTableModel::Find(const QString& path) const {
+    for (int row = 0; row < Count(); ++row)
+        if (FRows[row].Path == path) return row;
+    return -1;
+}
+
 void TAttachmentTableModel::Load(const std::vector<TAttachLine>& lines) {
     beginResetModel();
     FRows.clear();

@@ -29,6 +29,8 @@ public:
 
     // A file added in the window, taken as an absolute path; returns the new row's number.
     int Append(const QString& path);
+    // The row of `path`, or -1.
+    int Find(const QString& path) const;
     // The rows of a definition's ATTACH= lines, in place of every row.
     void Load(const std::vector<TAttachLine>& lines);
     // The lines a save wrote, one a row in order: a later save writes them (in the encoding

@@ -151,6 +151,17 @@ TEST_F(AttachTest, TheDialogAddsEveryChosenFileAndDeleteRemovesTheSelectedRows) 
     QTest::mouseClick(form->gbxAttach->btnAttachAdd, Qt::LeftButton);
     EXPECT_EQ(List().Count(), 4);
 
+    // A file chosen again is not listed twice; its row is selected.
+    prompts.AttachFileNames = {Path("c.txt")};
+    QTest::mouseClick(form->gbxAttach->btnAttachAdd, Qt::LeftButton);
+    EXPECT_EQ(Names(), (QStringList{"a.txt", "資料.bin", "c.txt", "d.txt"}));
+    EXPECT_EQ(Grid()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(Grid()->currentIndex().row(), 2);
+    prompts.AttachFileNames = {MakeFile("e.txt", "e"), Path("a.txt")};
+    QTest::mouseClick(form->gbxAttach->btnAttachAdd, Qt::LeftButton);
+    EXPECT_EQ(Names(), (QStringList{"a.txt", "資料.bin", "c.txt", "d.txt", "e.txt"}));
+    form->gbxAttach->memAttach->Remove(4);
+
     // The same question as the address lists; No keeps the rows.
     SelectRows({1, 3});
     prompts.Answers = {false};
