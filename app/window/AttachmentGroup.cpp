@@ -13,7 +13,7 @@
 
 #include "app/window/AttachmentTableModel.h"
 #include "app/window/FileDrop.h"
-#include "app/window/GridSize.h"
+#include "app/window/ListGrid.h"
 #include "app/window/Prompts.h"
 
 namespace tvl {
@@ -36,19 +36,12 @@ QAction* MakeAction(QWidget* owner, const char* name, const QString& caption, QP
 QTableView* MakeGrid(QGroupBox* group, TAttachmentTableModel* table) {
     auto* grid = new QTableView(group);
     grid->setObjectName(QStringLiteral("grdAttach"));
-    grid->setModel(table);
+    SetUpListGrid(*grid, table, QAbstractItemView::ExtendedSelection);
     grid->horizontalHeader()->setSectionResizeMode(TAttachmentTableModel::colFileName, QHeaderView::Stretch);
     grid->horizontalHeader()->setSectionResizeMode(TAttachmentTableModel::colSize, QHeaderView::Fixed);
     grid->setColumnWidth(TAttachmentTableModel::colSize, kSizeColumnWidth);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
     grid->setWordWrap(false);
     grid->viewport()->setAcceptDrops(true);
-    grid->setMinimumSize(MinimumGridSize(*grid));
     return grid;
 }
 

@@ -26,7 +26,7 @@
 #include "app/window/EditMailAddress.h"
 #include "app/window/FileDrop.h"
 #include "app/window/FormText.h"
-#include "app/window/GridSize.h"
+#include "app/window/ListGrid.h"
 #include "app/window/Prompts.h"
 #include "app/window/ServerLoginBox.h"
 #include "support/Version.h"
@@ -34,12 +34,6 @@
 namespace tvl {
 
 namespace {
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* label = Named(new QLabel(caption, parent), name);
@@ -49,17 +43,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
 
 QTableView* MakeGrid(QGroupBox* group, const char* name, TAddressTableModel* table) {
     auto* grid = Named(new QTableView(group), name);
-    grid->setModel(table);
+    SetUpListGrid(*grid, table, QAbstractItemView::SingleSelection);
     grid->hideColumn(TAddressTableModel::colRecId);
     grid->setColumnWidth(TAddressTableModel::colMailName, GridFirstColumnWidth);
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setTabKeyNavigation(false);  // Tab leaves the grid, as the window's tab order wants
-    grid->setMinimumSize(MinimumGridSize(*grid));
     return grid;
 }
 

@@ -13,11 +13,17 @@ class QLineEdit;
 
 namespace tvl {
 
+// Names a control.
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 // Names a control and puts it at its place on the form, in pixels.
 template <class W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+    Named(widget, name)->setGeometry(left, top, width, height);
     return widget;
 }
 

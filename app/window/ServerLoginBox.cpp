@@ -9,15 +9,11 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "app/window/FormText.h"
+
 namespace tvl {
 
 namespace {
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* BuddyLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
     auto* label = Named(new QLabel(caption, parent), name);

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <cstdlib>
 
-#include "app/window/GridSize.h"
+#include "app/window/ListGrid.h"
 #include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 

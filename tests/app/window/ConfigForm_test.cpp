@@ -8,7 +8,7 @@
 #include <QRawFont>
 
 #include "support/Version.h"
-#include "app/window/GridSize.h"
+#include "app/window/ListGrid.h"
 #include "app/window/ServerLoginBox.h"
 #include "tests/app/window/FormFixture.h"
 
