@@ -20,6 +20,7 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
+#include <tuple>
 
 #include "app/window/AddressTableModel.h"
 #include "app/window/AttachmentGroup.h"
@@ -41,23 +42,31 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     return label;
 }
 
-QTableView* MakeGrid(QGroupBox* group, const char* name, TAddressTableModel* table) {
-    auto* grid = Named(new QTableView(group), name);
+// An address list's group, its controls named after `key` (gbxTO, btnTOAdd, btnTOEdit,
+// btnTODelete, grdTO): its three buttons in a row above the grid, which takes the room.
+std::tuple<QGroupBox*, QPushButton*, QPushButton*, QPushButton*, QTableView*> MakeListGroup(
+    QWidget* parent, const QString& title, const QString& key, TAddressTableModel* table) {
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QStringLiteral("gbx") + key);
+    auto* row = new QHBoxLayout;
+    QPushButton* buttons[3];
+    const QString actions[] = {QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete")};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new QPushButton(group);
+        buttons[i]->setObjectName(QStringLiteral("btn") + key + actions[i]);
+        row->addWidget(buttons[i]);
+    }
+    row->addStretch();
+    auto* grid = new QTableView(group);
+    grid->setObjectName(QStringLiteral("grd") + key);
     SetUpListGrid(*grid, table, QAbstractItemView::SingleSelection);
     grid->hideColumn(TAddressTableModel::colRecId);
     grid->setColumnWidth(TAddressTableModel::colMailName, GridFirstColumnWidth);
     grid->horizontalHeader()->setStretchLastSection(true);
-    return grid;
-}
-
-// Lays a list's group out: its three buttons in a row above the grid, which takes the room.
-void LayOutListGroup(QGroupBox* group, std::initializer_list<QPushButton*> buttons, QTableView* grid) {
-    auto* row = new QHBoxLayout;
-    for (QPushButton* button : buttons) row->addWidget(button);
-    row->addStretch();
     auto* column = new QVBoxLayout(group);
     column->addLayout(row);
     column->addWidget(grid, 1);
+    return {group, buttons[0], buttons[1], buttons[2], grid};
 }
 
 int CurrentRow(const QTableView& grid, const TAddressTableModel& table) {
@@ -109,26 +118,12 @@ void T_ConfigForm::CreateControls() {
     memCC = new TAddressTableModel(this);
     memBCC = new TAddressTableModel(this);
 
-    gbxTO = Named(new QGroupBox(QStringLiteral("To アドレスリスト"), this), "gbxTO");
-    btnTOAdd = Named(new QPushButton(gbxTO), "btnTOAdd");
-    btnTOEdit = Named(new QPushButton(gbxTO), "btnTOEdit");
-    btnTODelete = Named(new QPushButton(gbxTO), "btnTODelete");
-    grdTO = MakeGrid(gbxTO, "grdTO", memTO);
-    LayOutListGroup(gbxTO, {btnTOAdd, btnTOEdit, btnTODelete}, grdTO);
-
-    gbxCC = Named(new QGroupBox(QStringLiteral("Cc アドレスリスト"), this), "gbxCC");
-    btnCCAdd = Named(new QPushButton(gbxCC), "btnCCAdd");
-    btnCCEdit = Named(new QPushButton(gbxCC), "btnCCEdit");
-    btnCCDelete = Named(new QPushButton(gbxCC), "btnCCDelete");
-    grdCC = MakeGrid(gbxCC, "grdCC", memCC);
-    LayOutListGroup(gbxCC, {btnCCAdd, btnCCEdit, btnCCDelete}, grdCC);
-
-    gbxBCC = Named(new QGroupBox(QStringLiteral("Bcc アドレスリスト"), this), "gbxBCC");
-    btnBCCAdd = Named(new QPushButton(gbxBCC), "btnBCCAdd");
-    btnBCCEdit = Named(new QPushButton(gbxBCC), "btnBCCEdit");
-    btnBCCDelete = Named(new QPushButton(gbxBCC), "btnBCCDelete");
-    grdBCC = MakeGrid(gbxBCC, "grdBCC", memBCC);
-    LayOutListGroup(gbxBCC, {btnBCCAdd, btnBCCEdit, btnBCCDelete}, grdBCC);
+    std::tie(gbxTO, btnTOAdd, btnTOEdit, btnTODelete, grdTO) =
+        MakeListGroup(this, QStringLiteral("To アドレスリスト"), QStringLiteral("TO"), memTO);
+    std::tie(gbxCC, btnCCAdd, btnCCEdit, btnCCDelete, grdCC) =
+        MakeListGroup(this, QStringLiteral("Cc アドレスリスト"), QStringLiteral("CC"), memCC);
+    std::tie(gbxBCC, btnBCCAdd, btnBCCEdit, btnBCCDelete, grdBCC) =
+        MakeListGroup(this, QStringLiteral("Bcc アドレスリスト"), QStringLiteral("BCC"), memBCC);
 
     gbxAttach = Named(new TAttachmentGroup(FPrompts, this), "gbxAttach");
 
