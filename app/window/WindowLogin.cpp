@@ -1,13 +1,22 @@
 #include "app/window/WindowLogin.h"
 
+#include <chrono>
+
 #include "app/Keyring.h"
 #include "support/Exceptions.h"
 
 namespace tvl {
 
+namespace {
+
+// A write may wait for the user to unlock the keyring in its own prompt.
+constexpr std::chrono::seconds KeyringWriteTimeOut{60};
+
+}  // namespace
+
 TWindowSecrets SystemWindowSecrets() {
     return {SystemPlaces(), [](const std::string& key, const klv::TSecret& secret) {
-                WriteKeyring(key, secret, KeyringReadTimeOut);
+                WriteKeyring(key, secret, KeyringWriteTimeOut);
             }};
 }
 
