@@ -290,8 +290,9 @@ void T_ConfigForm::CreateActions() {
                 [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     }
 
+    // Escape closes the window, and during a send cancels it while it may still be cancelled.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, btnExit, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, [this] { (FSending ? btnCancelSend : btnExit)->click(); });
 
     // The enabled state follows every input it depends on.
     for (TAddressTableModel* table : {memTO, memCC, memBCC}) {

@@ -45,7 +45,8 @@ protected:
 struct HeldCase {
     const char* name;
     const char* heldCommand;  // the server holds its reply to it
-    bool byKey;               // Alt+Q in place of a click
+    Qt::Key key;              // pressed in place of a click (Key_unknown: clicked)
+    Qt::KeyboardModifiers modifiers;
     friend void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -60,8 +61,8 @@ TEST_P(CancelWhileHeld, DropsTheConnectionAndSaysTheMailWasNotSent) {
     server.OnHold = [this, &shownAndEnabled] {
         shownAndEnabled = form->btnCancelSend->isVisible() && form->btnCancelSend->isEnabled();
         QTimer::singleShot(10, [this] {
-            if (GetParam().byKey)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
+            if (GetParam().key != Qt::Key_unknown)
+                QTest::keyClick(QApplication::focusWidget(), GetParam().key, GetParam().modifiers);
             else
                 QTest::mouseClick(form->btnCancelSend, Qt::LeftButton);
         });
@@ -82,9 +83,12 @@ TEST_P(CancelWhileHeld, DropsTheConnectionAndSaysTheMailWasNotSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CancelWhileHeld,
-    testing::Values(HeldCase{"Ehlo", "EHLO", false}, HeldCase{"MailFrom", "MAIL FROM", false},
-                    HeldCase{"RcptTo", "RCPT TO", false}, HeldCase{"Data", "DATA", false},
-                    HeldCase{"RcptToByKey", "RCPT TO", true}),
+    testing::Values(HeldCase{"Ehlo", "EHLO", Qt::Key_unknown, {}},
+                    HeldCase{"MailFrom", "MAIL FROM", Qt::Key_unknown, {}},
+                    HeldCase{"RcptTo", "RCPT TO", Qt::Key_unknown, {}},
+                    HeldCase{"Data", "DATA", Qt::Key_unknown, {}},
+                    HeldCase{"RcptToByAltQ", "RCPT TO", Qt::Key_Q, Qt::AltModifier},
+                    HeldCase{"RcptToByEscape", "RCPT TO", Qt::Key_Escape, Qt::NoModifier}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The data of a large body goes out in pieces, events flowing between them: a cancel there
