@@ -109,6 +109,19 @@ std::vector<TAttachLine> AttachLines(const TLoadedBytes& loaded, klv::TTextEncod
     return lines;
 }
 
+// ATTACH= lines are read from their definition's folder: a relative line of a file loaded from
+// `from`, saved into another folder, would name another file there (or none), so it is written
+// as the absolute path of the file it names.
+void KeepAttachmentsOf(TMailData& data, const std::string& from, const fs::path& to) {
+    std::error_code error;
+    if (from.empty() || fs::weakly_canonical(from, error) == fs::weakly_canonical(to, error)) return;
+    std::vector<TAttachLine> lines = data.AttachLines();
+    for (TAttachLine& line : lines)
+        if (!line.Value.starts_with('/'))
+            line.Value = ToFileText(QString::fromStdString(fs::absolute(line.Path).string()), data.FEncoding);
+    data.SetAttachLines(std::move(lines));
+}
+
 bool IsReadOnly(const fs::path& file) {
     constexpr auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     std::error_code ec;
@@ -336,6 +349,7 @@ void T_ConfigForm::acnSaveToFileExecute() {
 void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     const fs::path file(QFile::encodeName(path).toStdString());
     if (IsReadOnly(file)) SetReadOnly(file, false);
+    KeepAttachmentsOf(data, FDefinitionFolder, file.parent_path());
     data.SaveDefinition(file.string());
     AdoptEncoding(data);
     SetReadOnly(file, true);

@@ -412,6 +412,28 @@ TEST_F(LoadedLines, AnAddedFileFollowsThemAsItsAbsolutePathInTheFilesEncoding) {
     EXPECT_EQ(List().State(4), TAttachmentTableModel::TState::Readable);
 }
 
+// A relative line names a file in its definition's folder: saved into another folder it is
+// written as the path of the file it names, and in the same folder as it was.
+TEST_F(AttachTest, ARelativeLineSavedIntoAnotherFolderNamesTheSameFile) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a")) && QDir(dir.path()).mkdir(QStringLiteral("b")));
+    const QString notes = MakeFile(QStringLiteral("a/メモ.txt"), "notes");
+    const std::string head = "SMTP=127.0.0.1:25\r\nTO=<a@example.jp>\r\nCC=\r\nFROM=\"\"<b@example.jp>\r\nSUBJECT=s\r\n";
+    const std::string file = head + klv::Windows31JFromUtf8("ATTACH=メモ.txt\r\nBODYTEXT=\r\nb\r\n");
+    WriteBytes(Path("a/in.def"), file);
+    Load(Path("a/in.def"));
+    ASSERT_TRUE(prompts.Boxes.empty()) << prompts.Boxes[0].Text.toStdString();
+    Save(Path("a/same.def"));
+    EXPECT_EQ(ReadBytes(Path("a/same.def")), file);
+
+    Save(Path("b/moved.def"));
+    const std::string moved = head + klv::Windows31JFromUtf8("ATTACH=" + notes.toStdString() + "\r\nBODYTEXT=\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(Path("b/moved.def")), moved);
+    Load(Path("b/moved.def"));
+    ASSERT_EQ(List().Count(), 1);
+    EXPECT_EQ(List().Path(0), notes);
+    EXPECT_EQ(List().State(0), TAttachmentTableModel::TState::Readable);
+}
+
 // A save that turns a Windows-31J file into UTF-8 turns its ATTACH= lines too, and the next save
 // writes them in UTF-8 as well.
 TEST_F(AttachTest, ALoadedLineFollowsTheFileIntoUtf8) {
