@@ -52,6 +52,10 @@ std::string KeyringKey(const std::string& user, const std::string& host, int por
     return user + "@" + host + ":" + std::to_string(port);
 }
 
+std::string KeyringKey(const TMailData& data) {
+    return KeyringKey(data.Utf8(data.FSettings.User), data.Utf8(data.FSMTPServer), data.FSMTPPort);
+}
+
 TSourceAnswer ReadKeyring(const std::string& key, std::chrono::milliseconds timeOut) {
     const TKeyringModule& module = Module();
     if (!module.read) return {{}, "キーリングのモジュールを読み込めません: " + module.why};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/SourceAnswer.h"
+#include "maildef/MailData.h"
 #include "support/Secret.h"
 
 namespace tvl {
@@ -14,6 +15,8 @@ inline constexpr std::chrono::milliseconds KeyringReadTimeOut{5000};
 
 // The key of a login: USER@HOST:PORT (UTF-8).
 std::string KeyringKey(const std::string& user, const std::string& host, int port);
+// The key of the definition's SMTPUSER= on its server and port.
+std::string KeyringKey(const TMailData& data);
 
 // The secret stored under `key`; none, with why, when there is no entry, the module cannot be
 // loaded, the keyring fails (no bus, no service, locked) or does not answer within `timeOut`.

@@ -19,7 +19,7 @@ std::string LoginKey(const std::string& definition) {
         throw klv::ESecretError("定義ファイルに SMTPUSER= がありません: " + definition + "。");
     if (data.FSMTPServer.empty())
         throw klv::ESecretError("定義ファイルに SMTP=サーバー:ポート がありません: " + definition + "。");
-    return KeyringKey(data.Utf8(data.FSettings.User), data.Utf8(data.FSMTPServer), data.FSMTPPort);
+    return KeyringKey(data);
 }
 
 klv::TSecret AskTwice(const std::string& key) {

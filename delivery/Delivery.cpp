@@ -30,8 +30,7 @@ template <class TError>
 
 }  // namespace
 
-ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
-    const TConnectionSettings settings = data.Utf8Settings();
+ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data, const TConnectionSettings& settings) const {
     if (settings.User.empty()) return {};
     if (!FOptions.FindSecret) throw klv::ESecretError(
             "SMTPUSER=: ここではパスワードを探せません。コマンドラインの tarvelle で送信してください。");
@@ -41,11 +40,12 @@ ruzo::TSmtpLogin TDelivery::LoginFor(const TMailData& data) const {
 
 bool TDelivery::Send(const TMailData& data) {
     FLastFailure = {};
+    const TConnectionSettings settings = data.Utf8Settings();
     std::string ehloName;
     ruzo::TTlsPolicy policy;
     try {
         ehloName = EhloNameOf(data.FSettings);
-        policy = TlsPolicyOf(data.Utf8Settings(), data.FSMTPPort, FOptions.DefinitionFolder);
+        policy = TlsPolicyOf(settings, data.FSMTPPort, FOptions.DefinitionFolder);
         // A misspelt mechanism is reported before anyone is asked for a secret.
         if (!data.FSettings.User.empty()) MechanismOf(data.FSettings);
     } catch (const klv::EConvertError& e) {
@@ -54,16 +54,10 @@ bool TDelivery::Send(const TMailData& data) {
         RaiseAtLine(data, e);
     }
     // A secret lookup may let events through (a keyring that waits): a cancel there is kept.
-    FBeforeConnecting = true;
     FCancelledEarly = false;
-    const struct TConnecting {
-        bool& Before;
-        ~TConnecting() { Before = false; }
-    } connecting{FBeforeConnecting};
-    ruzo::TSmtpLogin login = LoginFor(data);
+    ruzo::TSmtpLogin login = LoginFor(data, settings);
     // Composed before anything connects, so the server never waits on the rebuild.
     auto message = ComposeMessage(data, FOptions.Environment, FOptions.Charset);
-    FBeforeConnecting = false;
     if (FCancelledEarly) {
         FLastFailure.Cause = ruzo::TSmtpCause::Cancelled;
         return false;
@@ -109,9 +103,13 @@ bool TDelivery::Send(const TMailData& data) {
     return delivered;
 }
 
+// Without a client, Send has not connected yet (the flag stops it), or the client is past its
+// end-of-data line or gone (the next Send clears the flag).
 void TDelivery::Cancel() {
-    if (FCancellable) FCancellable->Conversation().Cancel();
-    if (FBeforeConnecting) FCancelledEarly = true;
+    if (FCancellable)
+        FCancellable->Conversation().Cancel();
+    else
+        FCancelledEarly = true;
 }
 
 }  // namespace tvl

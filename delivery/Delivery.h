@@ -61,15 +61,16 @@ public:
     void Cancel();
 
 private:
-    // The login SMTPUSER= asks for, with its secret; none without SMTPUSER=.
-    ruzo::TSmtpLogin LoginFor(const TMailData& data) const;
+    // The login SMTPUSER= asks for, with its secret; none without SMTPUSER=. `settings` are
+    // the definition's, as Utf8Settings gives them.
+    ruzo::TSmtpLogin LoginFor(const TMailData& data, const TConnectionSettings& settings) const;
 
     TDeliveryOptions FOptions;
     ruzo::TSmtpFailure FLastFailure;
     // The client of the Send under way, until its end-of-data line went out.
     ruzo::TSMTPClient* FCancellable = nullptr;
-    // Set by a Cancel before the client is made, between Send's start and the connection.
-    bool FBeforeConnecting = false;
+    // Set by a Cancel while there is no client to cancel; Send clears it before it looks up
+    // the secret and stops after composing when it is set.
     bool FCancelledEarly = false;
 };
 

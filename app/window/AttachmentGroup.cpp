@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/window/AttachmentTableModel.h"
+#include "app/window/ButtonAction.h"
 #include "app/window/FileDrop.h"
 #include "app/window/ListGrid.h"
 #include "app/window/Prompts.h"
@@ -21,17 +22,6 @@ namespace tvl {
 namespace {
 
 constexpr int kSizeColumnWidth = 110;
-
-QAction* MakeAction(QWidget* owner, const char* name, const QString& caption, QPushButton* button,
-                    std::function<void()> handler) {
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
-    QObject::connect(action, &QAction::triggered, owner, std::move(handler));
-    return action;
-}
 
 QTableView* MakeGrid(QGroupBox* group, TAttachmentTableModel* table) {
     auto* grid = new QTableView(group);
@@ -56,10 +46,10 @@ TAttachmentGroup::TAttachmentGroup(TPrompts& prompts, QWidget* parent)
     btnAttachDelete->setObjectName(QStringLiteral("btnAttachDelete"));
     grdAttach = MakeGrid(this, memAttach);
     grdAttach->viewport()->installEventFilter(this);
-    acnAttachAdd = MakeAction(this, "acnAttachAdd", QStringLiteral("追加する(&F)"), btnAttachAdd,
-                              [this] { acnAttachAddExecute(); });
-    acnAttachDelete = MakeAction(this, "acnAttachDelete", QStringLiteral("削除する(&V)"), btnAttachDelete,
-                                 [this] { acnAttachDeleteExecute(); });
+    acnAttachAdd = ButtonAction(this, "acnAttachAdd", QStringLiteral("追加する(&F)"), btnAttachAdd);
+    acnAttachDelete = ButtonAction(this, "acnAttachDelete", QStringLiteral("削除する(&V)"), btnAttachDelete);
+    connect(acnAttachAdd, &QAction::triggered, this, &TAttachmentGroup::acnAttachAddExecute);
+    connect(acnAttachDelete, &QAction::triggered, this, &TAttachmentGroup::acnAttachDeleteExecute);
 
     auto* row = new QHBoxLayout;
     row->addWidget(btnAttachAdd);

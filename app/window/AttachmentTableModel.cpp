@@ -107,8 +107,9 @@ int TAttachmentTableModel::Append(const QString& path) {
 }
 
 int TAttachmentTableModel::Find(const QString& path) const {
+    const QString absolute = QFileInfo(path).absoluteFilePath();  // as Append keeps it
     for (int row = 0; row < Count(); ++row)
-        if (FRows[row].Path == path) return row;
+        if (FRows[row].Path == absolute) return row;
     return -1;
 }
 

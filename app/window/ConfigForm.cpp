@@ -24,6 +24,7 @@
 
 #include "app/window/AddressTableModel.h"
 #include "app/window/AttachmentGroup.h"
+#include "app/window/ButtonAction.h"
 #include "app/window/EditMailAddress.h"
 #include "app/window/FileDrop.h"
 #include "app/window/FormText.h"
@@ -234,15 +235,6 @@ void T_ConfigForm::LayOutControls() {
     window->addLayout(buttons);
 }
 
-QAction* T_ConfigForm::MakeAction(const char* name, const QString& caption, QPushButton* button) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
-    return action;
-}
-
 void T_ConfigForm::Guarded(const std::function<void()>& handler) {
     // An exception through Qt's event loop would end the program.
     try {
@@ -254,21 +246,21 @@ void T_ConfigForm::Guarded(const std::function<void()>& handler) {
 
 void T_ConfigForm::CreateActions() {
     // Each list's buttons have letters of their own: Alt and a letter reaches one button only.
-    acnTOAdd = MakeAction("acnTOAdd", QStringLiteral("追加する(&A)"), btnTOAdd);
-    acnTOEdit = MakeAction("acnTOEdit", QStringLiteral("編集する(&E)"), btnTOEdit);
-    acnTODelete = MakeAction("acnTODelete", QStringLiteral("削除する(&D)"), btnTODelete);
-    acnCCAdd = MakeAction("acnCCAdd", QStringLiteral("追加する(&I)"), btnCCAdd);
-    acnCCEdit = MakeAction("acnCCEdit", QStringLiteral("編集する(&M)"), btnCCEdit);
-    acnCCDelete = MakeAction("acnCCDelete", QStringLiteral("削除する(&R)"), btnCCDelete);
-    acnBCCAdd = MakeAction("acnBCCAdd", QStringLiteral("追加する(&B)"), btnBCCAdd);
-    acnBCCEdit = MakeAction("acnBCCEdit", QStringLiteral("編集する(&U)"), btnBCCEdit);
-    acnBCCDelete = MakeAction("acnBCCDelete", QStringLiteral("削除する(&K)"), btnBCCDelete);
-    acnSaveToFile = MakeAction("acnSaveToFile", QStringLiteral("入力内容をファイルに保存する(&S)"), btnSaveToFile);
-    acnSend = MakeAction("acnSend", QStringLiteral("送信する(&N)"), btnSend);
-    acnLoadFromFile = MakeAction("acnLoadFromFile", QStringLiteral("既存ファイルを読み込む(&L)"), btnLoadFromFile);
-    acnClear = MakeAction("acnClear", QStringLiteral("入力内容をクリアする(&C)"), btnClear);
-    acnAboutUs = MakeAction("acnAboutUs", QStringLiteral("About .."), btnAboutUs);
-    acnExit = MakeAction("acnExit", QStringLiteral("閉じる(&X)"), btnExit);
+    acnTOAdd = ButtonAction(this, "acnTOAdd", QStringLiteral("追加する(&A)"), btnTOAdd);
+    acnTOEdit = ButtonAction(this, "acnTOEdit", QStringLiteral("編集する(&E)"), btnTOEdit);
+    acnTODelete = ButtonAction(this, "acnTODelete", QStringLiteral("削除する(&D)"), btnTODelete);
+    acnCCAdd = ButtonAction(this, "acnCCAdd", QStringLiteral("追加する(&I)"), btnCCAdd);
+    acnCCEdit = ButtonAction(this, "acnCCEdit", QStringLiteral("編集する(&M)"), btnCCEdit);
+    acnCCDelete = ButtonAction(this, "acnCCDelete", QStringLiteral("削除する(&R)"), btnCCDelete);
+    acnBCCAdd = ButtonAction(this, "acnBCCAdd", QStringLiteral("追加する(&B)"), btnBCCAdd);
+    acnBCCEdit = ButtonAction(this, "acnBCCEdit", QStringLiteral("編集する(&U)"), btnBCCEdit);
+    acnBCCDelete = ButtonAction(this, "acnBCCDelete", QStringLiteral("削除する(&K)"), btnBCCDelete);
+    acnSaveToFile = ButtonAction(this, "acnSaveToFile", QStringLiteral("入力内容をファイルに保存する(&S)"), btnSaveToFile);
+    acnSend = ButtonAction(this, "acnSend", QStringLiteral("送信する(&N)"), btnSend);
+    acnLoadFromFile = ButtonAction(this, "acnLoadFromFile", QStringLiteral("既存ファイルを読み込む(&L)"), btnLoadFromFile);
+    acnClear = ButtonAction(this, "acnClear", QStringLiteral("入力内容をクリアする(&C)"), btnClear);
+    acnAboutUs = ButtonAction(this, "acnAboutUs", QStringLiteral("About .."), btnAboutUs);
+    acnExit = ButtonAction(this, "acnExit", QStringLiteral("閉じる(&X)"), btnExit);
 
     for (QAction* a : {acnTOAdd, acnCCAdd, acnBCCAdd})
         connect(a, &QAction::triggered, this, [this, a] { Guarded([this, a] { acnAddExecute(a); }); });

@@ -125,7 +125,6 @@ private:
     void LayOutControls();
     void CreateActions();
     void SetTabOrder();
-    QAction* MakeAction(const char* name, const QString& caption, QPushButton* button);
     void Guarded(const std::function<void()>& handler);
     TList ActiveDataSet(QAction* action);
     void ValidateInput();

@@ -313,17 +313,18 @@ void T_ConfigForm::acnSaveToFileExecute() {
 
 void T_ConfigForm::SaveAndOfferSend(const QString& path, TMailData& data) {
     const fs::path file(QFile::encodeName(path).toStdString());
+    const std::string folder = file.parent_path().string();
     if (IsReadOnly(file)) SetReadOnly(file, false);
-    KeepAttachmentsOf(data, FDefinitionFolder, file.parent_path());
+    KeepAttachmentsOf(data, FDefinitionFolder, folder);
     data.SaveDefinition(file.string());
     AdoptEncoding(data);
     SetReadOnly(file, true);
     ShowFileInTitle(path);
-    FDefinitionFolder = file.parent_path().string();
+    FDefinitionFolder = folder;
     KeepPasswordIfAsked(data);
     if (!FPrompts.Show(this, ConfirmationBox(QStringLiteral("保存しました。\r\n今すぐにメールを送信しますか？"))))
         return;
-    Send(data, file.parent_path().string());
+    Send(data, folder);
 }
 
 void T_ConfigForm::AdoptEncoding(const TMailData& saved) {

@@ -61,8 +61,7 @@ void T_ConfigForm::acnSendExecute() {
 void T_ConfigForm::KeepPasswordIfAsked(const TMailData& data) {
     const QString password = pnlServerLogin->edtPassword->text();
     if (!pnlServerLogin->chkKeyring->isChecked() || password.isEmpty() || data.FSettings.User.empty()) return;
-    Secrets.StoreInKeyring(KeyringKey(data.Utf8(data.FSettings.User), data.Utf8(data.FSMTPServer), data.FSMTPPort),
-                           klv::TSecret(password.toStdString()));
+    Secrets.StoreInKeyring(KeyringKey(data), klv::TSecret(password.toStdString()));
 }
 
 void T_ConfigForm::Send(TMailData& data, const std::string& definitionFolder) {
